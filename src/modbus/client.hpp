@@ -9,14 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "modbus/codec.hpp"
 #include "modbus/result.hpp"
 #include "modbus/transport.hpp"
 
 namespace plovarin::modbus {
 
 using namespace std::chrono_literals;
-
-enum class Framing { Tcp, Rtu };
 
 struct SerialSettings {
   enum class Parity { None, Odd, Even };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "lib/args.hpp"
+#include "lib/json.hpp"
+#include "lib/managed_state.hpp"
+
+namespace plovarin {
+
+// What a command answers: a JSON value, or an error text.
+struct CommandResult {
+  Json value;
+  std::optional<std::string> error;
+};
+
+inline CommandResult ok(Json value = nullptr) { return {std::move(value), std::nullopt}; }
+inline CommandResult fail(std::string text) { return {nullptr, std::move(text)}; }
+
+// Sends a named event with a JSON payload to every listener of the page.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void emit(const std::string& event, const Json& payload) = 0;
+};
+
+// What a handler receives besides its arguments: the registered state and the app handle.
+class Context {
+ public:
+  Context(ManagedState& state, EventSink& events) : state_(state), events_(events) {}
+
+  // Each accessor refuses the call (through `args`) when its state is not registered.
+  std::shared_ptr<connection::AppState> app_state(Args& args, const char* key = "state");
+  std::shared_ptr<Guarded<discovery::ScanState>> scan_state(Args& args);
+  std::shared_ptr<Guarded<logging::LoggingState>> logging_state(Args& args);
+  std::shared_ptr<Guarded<db::DbState>> db_state(Args& args);
+
+  void emit(const std::string& event, const Json& payload) { events_.emit(event, payload); }
+
+ private:
+  ManagedState& state_;
+  EventSink& events_;
+};
+
+// A handler decodes its arguments in order, then returns `fail(*args.refusal())` when any was
+// refused, before it does anything else.
+using Handler = std::function<CommandResult(Args&, Context&)>;
+
+enum class Runs { MainThread, Task };
+
+struct Command {
+  Runs runs;
+  Handler handler;
+};
+
+class CommandTable {
+ public:
+  void add(const std::string& name, Runs runs, Handler handler) {
+    commands_[name] = Command{runs, std::move(handler)};
+  }
+  const Command* find(const std::string& name) const {
+    const auto it = commands_.find(name);
+    return it == commands_.end() ? nullptr : &it->second;
+  }
+  size_t size() const { return commands_.size(); }
+
+ private:
+  std::unordered_map<std::string, Command> commands_;
+};
+
+// The table with every command the program serves.
+CommandTable make_command_table();
+
+}  // namespace plovarin

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace plovarin {
+
+// Key order as written, integers kept apart from floats.
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text; invalid UTF-8 in strings is replaced, never thrown.
+inline std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Parses a JSON text; raw invalid UTF-8 and escaped lone surrogates are replaced by U+FFFD
+// rather than failing the whole message. Returns false when the text is no JSON at all.
+bool parse_json_lenient(std::string_view text, Json& out);
+
+}  // namespace plovarin
