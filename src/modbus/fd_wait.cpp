@@ -9,9 +9,10 @@ namespace plovarin::modbus {
 
 WaitOutcome wait_fd(int fd, short events, Deadline deadline) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    const int timeout = left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const int timeout =
+        left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 60'000));
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, timeout);
     if (ready > 0) return WaitOutcome::Ready;

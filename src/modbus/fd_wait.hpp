@@ -1,6 +1,8 @@
 // Waiting on a descriptor until a deadline (poll, restarted after signals).
 #pragma once
 
+#include <poll.h>
+
 #include <string>
 
 #include "modbus/transport.hpp"

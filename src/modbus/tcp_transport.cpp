@@ -70,7 +70,9 @@ TcpTransport::TcpTransport(int fd) : fd_(fd) {
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
-TcpTransport::~TcpTransport() { ::close(fd_); }
+TcpTransport::~TcpTransport() {
+  ::close(fd_);
+}
 
 std::string TcpTransport::send(std::span<const uint8_t> bytes, Deadline deadline) {
   while (!bytes.empty()) {

@@ -1,0 +1,160 @@
+#include "modbus/client.hpp"
+
+#include <utility>
+
+#include "modbus/serial_transport.hpp"
+#include "modbus/tcp_transport.hpp"
+
+namespace plovarin::modbus {
+namespace {
+
+constexpr const char* kTimedOut = "Timed out waiting for the device's answer";
+constexpr const char* kSizeExceeded = "request PDU size exceeded";
+
+// Carries a failure of one result type over into another.
+template <class T, class U>
+Result<T> forward_failure(const Result<U>& failed) {
+  if (const auto* exception = std::get_if<DeviceException>(&failed)) return *exception;
+  return std::get<ClientError>(failed);
+}
+
+}  // namespace
+
+Client::Client(std::unique_ptr<Transport> transport, Framing framing, uint8_t unit_id,
+               std::chrono::milliseconds response_timeout, std::chrono::microseconds per_byte)
+    : transport_(std::move(transport)),
+      framing_(framing),
+      unit_id_(unit_id),
+      response_timeout_(response_timeout),
+      per_byte_(per_byte) {}
+
+Client::~Client() = default;
+
+Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& request_pdu,
+                                              std::size_t expected_answer_bytes) {
+  // Whatever is waiting now belongs to an earlier request.
+  transport_->discard_input();
+
+  const codec::Expected expected{framing_, unit_id_, next_transaction_, request_pdu[0]};
+  std::vector<uint8_t> request;
+  if (framing_ == Framing::Tcp) {
+    request = codec::frame_tcp(next_transaction_++, unit_id_, request_pdu);
+  } else {
+    request = codec::frame_rtu(unit_id_, request_pdu);
+  }
+  const Deadline deadline = std::chrono::steady_clock::now() + response_timeout_ +
+                            per_byte_ * static_cast<long>(request.size() + expected_answer_bytes);
+
+  if (std::string failure = transport_->send(request, deadline); !failure.empty()) {
+    return ClientError{std::move(failure)};
+  }
+
+  std::vector<uint8_t> received;
+  for (;;) {
+    const codec::ParseStep step = codec::parse_answer(expected, received);
+    if (const auto* need = std::get_if<codec::NeedBytes>(&step)) {
+      // Read no further than this frame: what follows may be the next one.
+      const std::size_t have = received.size();
+      received.resize(need->total);
+      auto got = transport_->receive(std::span(received).subspan(have), deadline);
+      if (const auto* failure = std::get_if<RecvFailure>(&got)) {
+        if (failure->kind == RecvFailure::Kind::TimedOut) return ClientError{kTimedOut};
+        return ClientError{failure->text};
+      }
+      received.resize(have + std::get<std::size_t>(got));
+    } else if (const auto* stale = std::get_if<codec::Stale>(&step)) {
+      received.erase(received.begin(), received.begin() + static_cast<long>(stale->consumed));
+    } else if (const auto* frame = std::get_if<codec::Frame>(&step)) {
+      auto checked = codec::check_answer(request_pdu, frame->pdu);
+      if (!std::holds_alternative<std::monostate>(checked)) {
+        return forward_failure<std::vector<uint8_t>>(checked);
+      }
+      return frame->pdu;
+    } else {
+      return ClientError{std::get<codec::Malformed>(step).text};
+    }
+  }
+}
+
+namespace {
+
+template <class Decode>
+auto map_answer(Result<std::vector<uint8_t>> answer, Decode decode)
+    -> Result<decltype(decode(std::declval<const std::vector<uint8_t>&>()))> {
+  using T = decltype(decode(std::declval<const std::vector<uint8_t>&>()));
+  if (const auto* pdu = std::get_if<std::vector<uint8_t>>(&answer)) return decode(*pdu);
+  return forward_failure<T>(answer);
+}
+
+}  // namespace
+
+Result<std::vector<bool>> Client::read_coils(uint16_t address, uint16_t count) {
+  const auto request = codec::read_request(codec::kReadCoils, address, count);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)),
+                    [count](const auto& pdu) { return codec::decode_bits(pdu, count); });
+}
+
+Result<std::vector<bool>> Client::read_discrete_inputs(uint16_t address, uint16_t count) {
+  const auto request = codec::read_request(codec::kReadDiscreteInputs, address, count);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)),
+                    [count](const auto& pdu) { return codec::decode_bits(pdu, count); });
+}
+
+Result<std::vector<uint16_t>> Client::read_holding_registers(uint16_t address, uint16_t count) {
+  const auto request = codec::read_request(codec::kReadHoldingRegisters, address, count);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)),
+                    [](const auto& pdu) { return codec::decode_words(pdu); });
+}
+
+Result<std::vector<uint16_t>> Client::read_input_registers(uint16_t address, uint16_t count) {
+  const auto request = codec::read_request(codec::kReadInputRegisters, address, count);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)),
+                    [](const auto& pdu) { return codec::decode_words(pdu); });
+}
+
+namespace {
+auto done = [](const std::vector<uint8_t>&) { return std::monostate{}; };
+}
+
+Result<std::monostate> Client::write_single_coil(uint16_t address, bool on) {
+  const auto request = codec::write_single_coil_request(address, on);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)), done);
+}
+
+Result<std::monostate> Client::write_multiple_coils(uint16_t address,
+                                                    const std::vector<bool>& values) {
+  const auto request = codec::write_multiple_coils_request(address, values);
+  if (!request) return ClientError{kSizeExceeded};
+  return map_answer(transact(*request, codec::expected_answer_size(framing_, *request)), done);
+}
+
+Result<std::monostate> Client::write_single_register(uint16_t address, uint16_t value) {
+  const auto request = codec::write_single_register_request(address, value);
+  return map_answer(transact(request, codec::expected_answer_size(framing_, request)), done);
+}
+
+Result<std::monostate> Client::write_multiple_registers(uint16_t address,
+                                                        const std::vector<uint16_t>& values) {
+  const auto request = codec::write_multiple_registers_request(address, values);
+  if (!request) return ClientError{kSizeExceeded};
+  return map_answer(transact(*request, codec::expected_answer_size(framing_, *request)), done);
+}
+
+std::variant<std::unique_ptr<Client>, std::string> connect_tcp(
+    const std::string& ip, uint16_t port, uint8_t unit_id,
+    std::chrono::milliseconds connect_timeout, std::chrono::milliseconds response_timeout) {
+  auto opened = TcpTransport::connect(ip, port, connect_timeout);
+  if (auto* failure = std::get_if<std::string>(&opened)) return std::move(*failure);
+  return std::make_unique<Client>(std::move(std::get<0>(opened)), Framing::Tcp, unit_id,
+                                  response_timeout);
+}
+
+std::variant<std::unique_ptr<Client>, std::string> open_rtu(const SerialSettings& settings,
+                                                            uint8_t unit_id) {
+  auto opened = SerialTransport::open(settings);
+  if (auto* failure = std::get_if<std::string>(&opened)) return std::move(*failure);
+  return std::make_unique<Client>(std::move(std::get<0>(opened)), Framing::Rtu, unit_id,
+                                  settings.read_timeout, serial_char_time(settings));
+}
+
+}  // namespace plovarin::modbus
