@@ -2,6 +2,8 @@
 import { create } from 'zustand';
 import { invoke } from '../bridge';
 import type { ConsoleEntry, FramePart } from '../frame/consoleTypes';
+import { hex4 } from './decoders';
+import { joinFrameParts, requestFrameParts, responseFrameParts } from './framePreview';
 
 export interface ConnectionInfo {
   id: string;
@@ -43,6 +45,23 @@ export const INITIAL_CONNECTION_STATE: ConnectionFields = {
 
 export const CONSOLE_LIMIT = 500;
 
+export interface PortInfo {
+  name: string;
+  description: string;
+  manufacturer: string;
+}
+
+export const FUNCTION_CODE_NAMES: Readonly<Record<number, string>> = {
+  1: 'Coils',
+  2: 'Discrete Inputs',
+  3: 'Holding Registers',
+  4: 'Input Registers',
+};
+
+export function functionCodeName(fc: number): string {
+  return FUNCTION_CODE_NAMES[fc] ?? `FC${fc}`;
+}
+
 export interface ConnectionState extends ConnectionFields {
   consoleEntries: ConsoleEntry[];
   nextEntryId: number;
@@ -67,6 +86,14 @@ export interface ConnectionState extends ConnectionFields {
     stopBits: number,
     slaveId: number,
   ) => Promise<void>;
+  listSerialPorts: () => Promise<PortInfo[]>;
+  listConnections: () => Promise<ConnectionInfo[]>;
+  disconnectAll: () => Promise<void>;
+  disconnectById: (id: string) => Promise<void>;
+  readRegisters: (functionCode: number, startAddress: number, count: number, connectionId?: string | null) => Promise<number[]>;
+  writeRegister: (address: number, value: number, connectionId?: string | null) => Promise<void>;
+  writeCoil: (address: number, value: boolean, connectionId?: string | null) => Promise<void>;
+  writeMultipleRegisters: (address: number, values: number[], connectionId?: string | null) => Promise<void>;
 }
 
 function pad(n: number, width = 2): string {
@@ -82,10 +109,26 @@ export function errorText(err: unknown): string {
   return String(err);
 }
 
-/** "{port} @ {baud}-8{P}{stop}": 8 always, P is N for "None", else the parity's first letter. */
+/** O for odd, E for even, N for anything else, as the back end opens the port. */
+export function parityLetter(parity: string): string {
+  const p = String(parity).toLowerCase();
+  return p === 'odd' ? 'O' : p === 'even' ? 'E' : 'N';
+}
+
+/** "{port} @ {baud}-8{P}{stop}": 8 always, whatever data bits were asked. */
 export function serialLinkText(portName: string, baudRate: number, parity: string, stopBits: number): string {
-  const letter = parity === 'None' ? 'N' : parity.charAt(0);
-  return `${portName} @ ${baudRate}-8${letter}${stopBits}`;
+  return `${portName} @ ${baudRate}-8${parityLetter(parity)}${stopBits}`;
+}
+
+/** How the console names the current link when it is closed. */
+export function linkLabel(s: Pick<ConnectionFields, 'connectionType' | 'ip' | 'port' | 'portName'>): string {
+  if (s.connectionType === 'rtu') return `RTU ${s.portName}`;
+  if (s.connectionType === 'ascii') return `ASCII ${s.portName}`;
+  return `${s.ip}:${s.port}`;
+}
+
+function idOrNull(id: string | null | undefined): string | null {
+  return typeof id === 'string' && id !== '' ? id : null;
 }
 
 export const useConnectionStore = create<ConnectionState>()((set, get) => {
@@ -181,6 +224,97 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
         const text = errorText(err);
         set({ status: 'error', error: text });
         addConsoleEntry('ERROR', text);
+      }
+    },
+
+    listSerialPorts: () => invoke<PortInfo[]>('list_serial_ports', {}),
+
+    listConnections: async () => {
+      const list = await invoke<ConnectionInfo[]>('list_connections', {});
+      set({ connections: list });
+      return list;
+    },
+
+    disconnectAll: async () => {
+      const before = get();
+      const label = linkLabel(before);
+      try {
+        await invoke('disconnect', { connectionId: before.connectionId });
+      } catch {
+        // The link may already be gone; the store is reset all the same.
+      }
+      get().addConsoleEntry('INFO', `Disconnected from ${label}`);
+      set({ ...INITIAL_CONNECTION_STATE });
+      await get().refreshConnections();
+    },
+
+    disconnectById: async (id) => {
+      try {
+        await invoke('disconnect', { connectionId: id });
+      } catch {
+        // Ignored like every disconnect failure.
+      }
+      if (id === get().connectionId) set({ ...INITIAL_CONNECTION_STATE });
+      await get().refreshConnections();
+    },
+
+    readRegisters: async (functionCode, startAddress, count, connectionId) => {
+      const { slaveId, connectionType, addConsoleEntry } = get();
+      const serial = connectionType === 'rtu' || connectionType === 'ascii';
+      const req = requestFrameParts(slaveId, functionCode, startAddress, count, serial);
+      addConsoleEntry(
+        'TX',
+        joinFrameParts(req),
+        `Read ${count} ${functionCodeName(functionCode)} from address ${startAddress}`,
+        req,
+      );
+      try {
+        const values = await invoke<number[]>('read_registers', {
+          functionCode,
+          startAddress,
+          count,
+          connectionId: idOrNull(connectionId),
+        });
+        const list = Array.isArray(values) ? values : [];
+        const res = responseFrameParts(slaveId, functionCode, list, serial);
+        get().addConsoleEntry('RX', joinFrameParts(res), `${list.length} registers received`, res);
+        return list;
+      } catch (err) {
+        get().addConsoleEntry('ERROR', errorText(err));
+        throw err;
+      }
+    },
+
+    writeRegister: async (address, value, connectionId) => {
+      get().addConsoleEntry('TX', `FC06 Write Register @${address} = ${value} (0x${hex4(value)})`);
+      try {
+        await invoke('write_single_register', { address, value, connectionId: idOrNull(connectionId) });
+        get().addConsoleEntry('INFO', `Write OK: register ${address} = ${value}`);
+      } catch (err) {
+        get().addConsoleEntry('ERROR', errorText(err));
+        throw err;
+      }
+    },
+
+    writeCoil: async (address, value, connectionId) => {
+      get().addConsoleEntry('TX', `FC05 Write Coil @${address} = ${value}`);
+      try {
+        await invoke('write_single_coil', { address, value, connectionId: idOrNull(connectionId) });
+        get().addConsoleEntry('INFO', `Write OK: coil ${address} = ${value}`);
+      } catch (err) {
+        get().addConsoleEntry('ERROR', errorText(err));
+        throw err;
+      }
+    },
+
+    writeMultipleRegisters: async (address, values, connectionId) => {
+      get().addConsoleEntry('TX', `FC16 Write ${values.length} registers @${address}`);
+      try {
+        await invoke('write_multiple_registers', { address, values, connectionId: idOrNull(connectionId) });
+        get().addConsoleEntry('INFO', `Write OK: ${values.length} registers from ${address}`);
+      } catch (err) {
+        get().addConsoleEntry('ERROR', errorText(err));
+        throw err;
       }
     },
 
