@@ -1,0 +1,191 @@
+// Opens the built page in Chromium with the injected bridge wired to a fresh diagnostics-host.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const UI_DIR = resolve(here, '..');
+export const DIST_DIR = join(UI_DIR, 'dist');
+export const BRIDGE_JS = resolve(UI_DIR, '../src/shell/bridge.js');
+export const HOST_PATH = process.env.PLOVARIN_HOST || resolve(UI_DIR, '../build/diagnostics-host');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml',
+};
+
+const STEP_TIMEOUT_MS = 10_000;
+// Raw requests of the test itself use ids far above the page's own.
+const RAW_ID_BASE = 1_000_000_000;
+
+function serveDist() {
+  const root = normalize(DIST_DIR + sep);
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://127.0.0.1').pathname);
+    const file = normalize(join(DIST_DIR, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(root) || !existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  return new Promise((ok, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => ok(server));
+  });
+}
+
+function startHost(dataDir) {
+  if (!existsSync(HOST_PATH)) throw new Error(`diagnostics-host not found at ${HOST_PATH} (set PLOVARIN_HOST)`);
+  const child = spawn(HOST_PATH, ['--data-dir', dataDir], { stdio: ['pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  child.stdin.on('error', () => {});
+  return { child, stderr: () => stderr };
+}
+
+/**
+ * launchApp({ dataDir }) -> { page, host, close }
+ * host: { child, lines, send(obj), request(cmd, args), stderr() }
+ */
+export async function launchApp({ dataDir, viewport = { width: 1280, height: 800 } } = {}) {
+  if (!existsSync(join(DIST_DIR, 'index.html'))) throw new Error('ui/dist is missing: run npm run build');
+  const ownDataDir = !dataDir;
+  const data = dataDir ?? mkdtempSync(join(tmpdir(), 'plovarin-data-'));
+  const profileDir = mkdtempSync(join(tmpdir(), 'plovarin-chromium-'));
+  const { child, stderr } = startHost(data);
+  const lines = [];
+  const rawWaiters = new Map();
+  let nextRaw = RAW_ID_BASE;
+  let page = null;
+  let delivery = Promise.resolve();
+  let closed = false;
+
+  const rl = createInterface({ input: child.stdout });
+  rl.on('line', (line) => {
+    lines.push(line);
+    let msg = null;
+    try {
+      msg = JSON.parse(line);
+    } catch {
+      /* not ours to judge here */
+    }
+    if (msg && typeof msg.id === 'number' && rawWaiters.has(msg.id)) {
+      const w = rawWaiters.get(msg.id);
+      rawWaiters.delete(msg.id);
+      w(msg);
+      return;
+    }
+    // Keep the order of the host's lines: each waits for the previous delivery.
+    delivery = delivery.then(async () => {
+      if (!page || closed) return;
+      try {
+        await page.evaluate((t) => window.__plovarin.receive(t), line);
+      } catch {
+        /* page gone or navigating */
+      }
+    });
+  });
+
+  const send = (obj) => child.stdin.write(JSON.stringify(obj) + '\n');
+  const request = (cmd, args = {}, timeoutMs = STEP_TIMEOUT_MS) => {
+    const id = nextRaw++;
+    return new Promise((ok, fail) => {
+      const timer = setTimeout(() => {
+        rawWaiters.delete(id);
+        fail(new Error(`no reply to ${cmd} within ${timeoutMs} ms`));
+      }, timeoutMs);
+      rawWaiters.set(id, (msg) => {
+        clearTimeout(timer);
+        ok(msg);
+      });
+      send({ id, cmd, args });
+    });
+  };
+
+  const server = await serveDist();
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profileDir, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      viewport,
+      timeout: 30_000,
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-quic',
+        '--no-first-run',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+      ],
+    });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url });
+    await context.exposeBinding('__hostSend', (_source, text) => {
+      if (!closed) child.stdin.write(String(text) + '\n');
+    });
+    await context.addInitScript({
+      content:
+        'window.webkit = { messageHandlers: { plovarin: { postMessage: function (t) { window.__hostSend(t); } } } };',
+    });
+    await context.addInitScript({ content: readFileSync(BRIDGE_JS, 'utf8') });
+    page = context.pages()[0] ?? (await context.newPage());
+    page.setDefaultTimeout(STEP_TIMEOUT_MS);
+    await page.goto(url, { timeout: STEP_TIMEOUT_MS });
+    await page.locator('[data-testid="sidebar"]').waitFor({ timeout: STEP_TIMEOUT_MS });
+  } catch (err) {
+    await shutdown();
+    throw err;
+  }
+
+  async function shutdown() {
+    if (closed) return;
+    closed = true;
+    for (const [, w] of rawWaiters) w({ err: 'closed' });
+    rawWaiters.clear();
+    try {
+      await Promise.race([context?.close(), new Promise((r) => setTimeout(r, 5000))]);
+    } catch {
+      /* already gone */
+    }
+    rl.close();
+    child.stdin.end();
+    const exited = new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 2000);
+    await exited;
+    clearTimeout(timer);
+    await new Promise((r) => server.close(() => r()));
+    rmSync(profileDir, { recursive: true, force: true });
+    if (ownDataDir) rmSync(data, { recursive: true, force: true });
+  }
+
+  return {
+    page,
+    url,
+    host: { child, lines, send, request, stderr },
+    close: shutdown,
+  };
+}
+
+/** Polls fn until it returns a truthy value; fails after timeoutMs. */
+export async function waitFor(fn, { timeoutMs = STEP_TIMEOUT_MS, intervalMs = 50, message = 'condition' } = {}) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (let i = 0; i < 10_000 && Date.now() < end; i++) {
+    last = await fn();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+  throw new Error(`timed out waiting for ${message} (last value: ${JSON.stringify(last)})`);
+}
