@@ -26,11 +26,11 @@ const STEP_TIMEOUT_MS = 10_000;
 // Raw requests of the test itself use ids far above the page's own.
 const RAW_ID_BASE = 1_000_000_000;
 
-function serveDist() {
-  const root = normalize(DIST_DIR + sep);
+function serveDist(dir, indexFile) {
+  const root = normalize(dir + sep);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://127.0.0.1').pathname);
-    const file = normalize(join(DIST_DIR, path === '/' ? 'index.html' : path));
+    const file = normalize(join(dir, path === '/' ? indexFile : path));
     if (!file.startsWith(root) || !existsSync(file)) {
       res.writeHead(404).end();
       return;
@@ -56,9 +56,16 @@ function startHost(dataDir) {
 /**
  * launchApp({ dataDir }) -> { page, host, close }
  * host: { child, lines, send(obj), request(cmd, args), stderr() }
+ * distDir/indexFile serve another built page (test fixtures) in place of ui/dist.
  */
-export async function launchApp({ dataDir, viewport = { width: 1280, height: 800 } } = {}) {
-  if (!existsSync(join(DIST_DIR, 'index.html'))) throw new Error('ui/dist is missing: run npm run build');
+export async function launchApp({
+  dataDir,
+  viewport = { width: 1280, height: 800 },
+  distDir = DIST_DIR,
+  indexFile = 'index.html',
+  readySelector = '[data-testid="sidebar"]',
+} = {}) {
+  if (!existsSync(join(distDir, indexFile))) throw new Error(`${join(distDir, indexFile)} is missing: run npm run build`);
   const ownDataDir = !dataDir;
   const data = dataDir ?? mkdtempSync(join(tmpdir(), 'plovarin-data-'));
   const profileDir = mkdtempSync(join(tmpdir(), 'plovarin-chromium-'));
@@ -112,7 +119,7 @@ export async function launchApp({ dataDir, viewport = { width: 1280, height: 800
     });
   };
 
-  const server = await serveDist();
+  const server = await serveDist(distDir, indexFile);
   const url = `http://127.0.0.1:${server.address().port}/`;
   let context;
   try {
@@ -143,7 +150,7 @@ export async function launchApp({ dataDir, viewport = { width: 1280, height: 800
     page = context.pages()[0] ?? (await context.newPage());
     page.setDefaultTimeout(STEP_TIMEOUT_MS);
     await page.goto(url, { timeout: STEP_TIMEOUT_MS });
-    await page.locator('[data-testid="sidebar"]').waitFor({ timeout: STEP_TIMEOUT_MS });
+    await page.locator(readySelector).waitFor({ timeout: STEP_TIMEOUT_MS });
   } catch (err) {
     await shutdown();
     throw err;
