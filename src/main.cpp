@@ -1,0 +1,5 @@
+#include "shell/gtk/run.hpp"
+
+int main() {
+  plovarin::run();
+}
