@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libbrotli-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   nodejs npm chromium xvfb xauth socat
+  x11-utils
   python3-pymodbus python3-serial python3-serial-asyncio
 )
 missing=()

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Smoke test of the desktop program: starts the real window under a virtual X server with a
+# fresh data directory and checks the window, the database and calls through the real bridge.
+#   scripts/smoke-test.sh BUILD_DIR
+set -euo pipefail
+
+fail() {
+  echo "smoke: FAIL: $*" >&2
+  exit 1
+}
+
+if [[ ${1:-} != --inside ]]; then
+  build=${1:-build}
+  bin=$(cd "$build" && pwd)/plovarin-diagnostics
+  [[ -x $bin ]] || fail "no program at $bin"
+  command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh)"
+  command -v xwininfo >/dev/null || fail "xwininfo is missing (scripts/install-deps.sh)"
+  exec timeout 60 xvfb-run -a "$0" --inside "$bin"
+fi
+
+# Inside the virtual X server.
+bin=$2
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export XDG_DATA_HOME=$work/data
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+log=$work/stderr.log
+PLOVARIN_SMOKE_PROBE=1 "$bin" 2>"$log" &
+pid=$!
+
+report=""
+for _ in $(seq 1 450); do
+  report=$(sed -n 's/^plovarin-smoke: //p' "$log" | head -n 1)
+  [[ -n $report ]] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before the page answered"; }
+  sleep 0.1
+done
+[[ -n $report ]] || { cat "$log" >&2; fail "no answer from the page"; }
+echo "smoke: probe: $report"
+
+# The window: title, size, minimum size and icon.
+tree=$(xwininfo -root -tree)
+line=$(grep -m1 '"Plovarin Diagnostics"' <<<"$tree") || fail "no window titled \"Plovarin Diagnostics\""
+window=$(awk '{print $1}' <<<"$line")
+grep -q '1280x800' <<<"$line" || fail "window is not 1280x800: $line"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q 'minimum size: 1024 by 600' <<<"$hints" || fail "minimum size is not 1024x600: $hints"
+icon=$(xprop -id "$window" _NET_WM_ICON)
+grep -q 'Icon (32 x 32)' <<<"$icon" || fail "window has no 32x32 icon"
+
+# The database under XDG_DATA_HOME.
+db=$XDG_DATA_HOME/com.plovarin.diagnostics/diagnostics.db
+[[ -f $db ]] || fail "no database at $db"
+if command -v sqlite3 >/dev/null; then
+  tables=$(sqlite3 "$db" "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)")
+  [[ $tables == "device_templates log_data log_sessions profiles" ]] || fail "tables: $tables"
+fi
+
+# The calls through the bridge: a main-thread command, a refusal, an unknown name, a task.
+/usr/bin/python3 - "$report" <<'EOF' || fail "unexpected answers from the bridge"
+import json, sys
+r = json.loads(sys.argv[1])
+problems = []
+if r.get("greet") != {"ok": "Hello, smoke! Welcome to Plovarin Diagnostics."}:
+    problems.append("greet: %r" % r.get("greet"))
+if "`name`" not in r.get("refused", {}).get("err", ""):
+    problems.append("refusal: %r" % r.get("refused"))
+if "not found" not in r.get("unknown", {}).get("err", ""):
+    problems.append("unknown name: %r" % r.get("unknown"))
+if not isinstance(r.get("task", {}).get("ok"), list):
+    problems.append("task command: %r" % r.get("task"))
+if r.get("title") != "Plovarin Diagnostics" or r.get("rendered", 0) < 1 or r.get("styles", 0) < 1:
+    problems.append("page did not load: %r" % r)
+for p in problems:
+    print("smoke:", p, file=sys.stderr)
+sys.exit(1 if problems else 0)
+EOF
+
+# Closing the window ends the process, with status 0.
+kill -TERM "$pid"
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then fail "the program did not end after its window closed"; fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[[ $status -eq 0 ]] || fail "exit status $status after closing the window"
+echo "smoke: ok"
