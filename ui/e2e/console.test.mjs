@@ -148,6 +148,57 @@ describe('console panel', () => {
     await waitFor(async () => (await height()) === 150, { message: 'reopened at the dragged height' });
   });
 
+  it('should put live lines after the demo lines and hold new ones back while paused', async (t) => {
+    const probe = await app.host.request('list_profiles');
+    if ('err' in probe && /not found/.test(probe.err)) return t.skip('the back end does not serve profiles yet');
+    const saved = await app.host.request('save_profile', {
+      profile: {
+        id: null,
+        name: 'Gesloten poort',
+        conn_type: 'tcp',
+        tcp_ip: '127.0.0.1',
+        tcp_port: 1,
+        rtu_port: null,
+        rtu_baud: null,
+        rtu_parity: null,
+        rtu_stop_bits: null,
+        slave_id: 1,
+        registers: [],
+      },
+    });
+    const row = page.locator(`[data-testid="sidebar-profiles"] [data-row="${saved.ok}"]`);
+    await waitFor(async () => (await row.count()) === 1, { timeoutMs: 8000, message: 'the profile row' });
+    const failedConnect = async (lines) => {
+      await row.dblclick();
+      await waitFor(async () => (await rows().count()) === lines, { message: `${lines} console lines` });
+    };
+    await page.getByTitle('Wis console').click();
+    await failedConnect(2);
+    await demo(true);
+    await waitFor(async () => (await rows().count()) === 30, { message: 'demo and live lines' });
+    const keys = await rows().evaluateAll((els) => els.map((e) => e.getAttribute('data-row')));
+    assert.deepEqual(keys.slice(0, 2), ['demo-1', 'demo-2']);
+    assert.deepEqual(keys.slice(28), ['live-2', 'live-1'], 'live lines newest first after the demo lines');
+    assert.equal(await counts(), 'TX: 14RX: 12Errors: 3');
+
+    await page.getByTitle('Pauzeer').click();
+    await row.dblclick();
+    await page.waitForTimeout(500);
+    assert.equal(await rows().count(), 30, 'no new rows while paused');
+    assert.equal(await counts(), 'TX: 14RX: 12Errors: 3');
+    await page.getByTitle('Hervat').click();
+    await waitFor(async () => (await rows().count()) === 32, { message: 'the held lines after resume' });
+    const after = await rows().evaluateAll((els) => els.map((e) => e.getAttribute('data-row')));
+    assert.deepEqual(after.slice(28), ['live-4', 'live-3', 'live-2', 'live-1']);
+
+    await page.getByTitle('Wis console').click();
+    await waitFor(async () => (await rows().count()) === 28, { message: 'only demo lines after a clear' });
+    await demo(false);
+    await failedConnect(2);
+    const fresh = await rows().evaluateAll((els) => els.map((e) => e.getAttribute('data-row')));
+    assert.deepEqual(fresh, ['live-2', 'live-1'], 'ids start again at 1 after a clear');
+  });
+
   it('should stop following the mouse after the release', async () => {
     const panel = page.locator('[data-testid="console-panel"]');
     const before = Math.round((await panel.boundingBox()).height);
