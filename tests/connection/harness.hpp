@@ -1,0 +1,112 @@
+// Test harness for the connection commands: the real command table and dispatcher in this
+// process, the pymodbus peer as a child process, socat pty pairs and the stdio host.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/command.hpp"
+#include "lib/dispatcher.hpp"
+
+namespace plovarin::connection::testing {
+
+using namespace std::chrono_literals;
+
+// A temporary directory removed at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A child process with its standard input and output on pipes; killed at destruction.
+class Child {
+ public:
+  static std::unique_ptr<Child> spawn(const std::vector<std::string>& argv);
+  ~Child();
+
+  // The next line of output, or nothing when none comes within `timeout`.
+  std::optional<std::string> read_line(std::chrono::milliseconds timeout);
+  void write_line(const std::string& line);
+  void close_input();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+// The pymodbus peer; `config` is its JSON configuration. `serial_path` empty means TCP on
+// 127.0.0.1. Requests are logged to `log_path()`.
+class ModbusPeer {
+ public:
+  static std::unique_ptr<ModbusPeer> tcp(const std::string& config);
+  static std::unique_ptr<ModbusPeer> serial(const std::string& pty, const std::string& config);
+
+  uint16_t port() const { return port_; }
+  // The logged requests: "<unit> <function code> <address>" each.
+  std::vector<std::string> requests() const;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> child_;
+  uint16_t port_ = 0;
+  std::filesystem::path log_;
+};
+
+// Two linked pseudo-terminals made by socat: `ours()` for the link, `device()` for the peer.
+class PtyPair {
+ public:
+  PtyPair();
+  std::string ours() const { return (dir_.path() / "ours").string(); }
+  std::string device() const { return (dir_.path() / "device").string(); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> socat_;
+};
+
+// The command table and dispatcher with fresh managed state.
+class Commands : public EventSink {
+ public:
+  Commands();
+  // Lets running commands answer first: their threads use the dispatcher.
+  ~Commands() override;
+  void emit(const std::string&, const Json&) override {}
+
+  // Runs one command and waits (bounded) for its answer.
+  CommandResult call(const std::string& name, const Json& args = Json::object());
+
+  // Starts a command; `wait` collects its answer.
+  struct Pending {
+    std::shared_ptr<struct PendingState> state;
+    bool done() const;
+    CommandResult wait(std::chrono::milliseconds timeout = 20s) const;
+  };
+  Pending start(const std::string& name, const Json& args = Json::object());
+
+  // Connects to the TCP peer and answers the new id (fails the test otherwise).
+  std::string connect_tcp(uint16_t port, uint8_t slave_id = 1);
+
+ private:
+  ManagedState state_;
+  CommandTable table_;
+  Dispatcher dispatcher_;
+};
+
+// Text of a command's outcome: the error text, or "ok <json>".
+std::string outcome(const CommandResult& result);
+
+}  // namespace plovarin::connection::testing
