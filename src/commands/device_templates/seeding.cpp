@@ -1,8 +1,72 @@
 #include "commands/device_templates/seeding.hpp"
 
-namespace plovarin::device_templates {
+#include "commands/device_templates/builtin_catalogue.hpp"
+#include "commands/device_templates/template_json.hpp"
 
-// The catalogue is stored once the template library exists.
-std::optional<std::string> seed_builtin_templates(db::Database&) { return std::nullopt; }
+namespace plovarin::device_templates {
+namespace {
+
+constexpr const char* kCountBuiltin =
+    "SELECT COUNT(*) FROM device_templates WHERE source = 'builtin'";
+// Seeding runs only when no built-in row is left, so a row under a built-in id is the user's
+// own template: it is kept, never replaced.
+constexpr const char* kInsert =
+    "INSERT INTO device_templates (id, manufacturer, model, description, category, protocol, "
+    "default_baud, default_parity, default_slave_id, registers, tags, source, version) VALUES "
+    "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13) ON CONFLICT(id) DO NOTHING";
+
+// Any failure of the count reads as no built-in rows.
+int64_t count_builtin(db::Database& conn) {
+  std::string error;
+  db::Statement stmt = conn.prepare(kCountBuiltin, error);
+  if (!stmt || stmt.step() != SQLITE_ROW || stmt.column_type(0) != SQLITE_INTEGER) return 0;
+  return stmt.column_int64(0);
+}
+
+std::optional<std::string> insert(db::Database& conn, const DeviceTemplate& t) {
+  const std::string registers = registers_text(t.registers);
+  const std::string tags = tags_text(t.tags);
+  std::string error;
+  db::Statement stmt = conn.prepare(kInsert, error);
+  if (!stmt) return error;
+  const int bound[] = {
+      stmt.bind_text(1, t.id),
+      stmt.bind_text(2, t.manufacturer),
+      stmt.bind_text(3, t.model),
+      stmt.bind_text(4, t.description),
+      stmt.bind_text(5, t.category),
+      stmt.bind_text(6, t.protocol),
+      stmt.bind_int64(7, t.default_baud),
+      stmt.bind_text(8, t.default_parity),
+      stmt.bind_int64(9, t.default_slave_id),
+      stmt.bind_text(10, registers),
+      stmt.bind_text(11, tags),
+      stmt.bind_text(12, t.source),
+      stmt.bind_text(13, t.version),
+  };
+  for (int rc : bound)
+    if (rc != SQLITE_OK) return conn.error();
+  if (stmt.step() != SQLITE_DONE) return conn.error();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> seed_builtin_templates(db::Database& conn) {
+  if (count_builtin(conn) > 0) return std::nullopt;
+  // All five or none: a failed start leaves no built-in row, so the next start seeds again.
+  if (auto failed = conn.exec_batch("BEGIN IMMEDIATE")) return failed;
+  for (const DeviceTemplate& t : builtin_templates()) {
+    if (auto failed = insert(conn, t)) {
+      conn.exec_batch("ROLLBACK");
+      return failed;
+    }
+  }
+  if (auto failed = conn.exec_batch("COMMIT")) {
+    conn.exec_batch("ROLLBACK");
+    return failed;
+  }
+  return std::nullopt;
+}
 
 }  // namespace plovarin::device_templates

@@ -1,7 +1,214 @@
 #include "commands/device_templates/template_commands.hpp"
 
-namespace plovarin::device_templates {
+#include <mutex>
 
-void register_template_commands(CommandTable&) {}
+#include "commands/device_templates/template_json.hpp"
+#include "commands/device_templates/text_case.hpp"
+#include "commands/templates/random_id.hpp"
+#include "commands/templates/row_columns.hpp"
+#include "db/db_state.hpp"
+#include "json/writer.hpp"
+
+namespace plovarin::device_templates {
+namespace {
+
+constexpr const char* kListBase =
+    "SELECT id, manufacturer, model, description, category, registers, tags, source FROM "
+    "device_templates WHERE 1=1";
+constexpr const char* kCategoryFilter = " AND category = ?";
+constexpr const char* kSearchFilter =
+    " AND (LOWER(manufacturer) LIKE ? OR LOWER(model) LIKE ? OR LOWER(description) LIKE ? OR "
+    "LOWER(tags) LIKE ?)";
+constexpr const char* kListOrder = " ORDER BY manufacturer, model";
+constexpr const char* kLoad =
+    "SELECT id, manufacturer, model, description, category, protocol, default_baud, "
+    "default_parity, default_slave_id, registers, tags, source, version FROM device_templates "
+    "WHERE id = ?1";
+constexpr const char* kSave =
+    "INSERT OR REPLACE INTO device_templates (id, manufacturer, model, description, category, "
+    "protocol, default_baud, default_parity, default_slave_id, registers, tags, source, version) "
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,'user',?12)";
+constexpr const char* kSourceOf = "SELECT source FROM device_templates WHERE id = ?1";
+constexpr const char* kDelete = "DELETE FROM device_templates WHERE id = ?1";
+
+// Stores the template as a user template under `id`; the list texts are made before the lock.
+CommandResult store(Guarded<db::DbState>& db, const DeviceTemplate& t, const std::string& id) {
+  const std::string registers = registers_text(t.registers);
+  const std::string tags = tags_text(t.tags);
+  std::lock_guard lock(db.mutex);
+  db::Database& conn = db.value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kSave, error);
+  if (!stmt) return fail("DB error: " + error);
+  const int bound[] = {
+      stmt.bind_text(1, id),
+      stmt.bind_text(2, t.manufacturer),
+      stmt.bind_text(3, t.model),
+      stmt.bind_text(4, t.description),
+      stmt.bind_text(5, t.category),
+      stmt.bind_text(6, t.protocol),
+      stmt.bind_int64(7, t.default_baud),
+      stmt.bind_text(8, t.default_parity),
+      stmt.bind_int64(9, t.default_slave_id),
+      stmt.bind_text(10, registers),
+      stmt.bind_text(11, tags),
+      stmt.bind_text(12, t.version),
+  };
+  for (int rc : bound)
+    if (rc != SQLITE_OK) return fail("DB error: " + conn.error());
+  if (stmt.step() != SQLITE_DONE) return fail("DB error: " + conn.error());
+  return ok(id);
+}
+
+std::optional<DeviceTemplate> load(Guarded<db::DbState>& db, const std::string& id,
+                                   std::string& failure) {
+  std::lock_guard lock(db.mutex);
+  db::Database& conn = db.value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kLoad, error);
+  if (!stmt) {
+    failure = "DB error: " + error;
+    return std::nullopt;
+  }
+  if (stmt.bind_text(1, id) != SQLITE_OK) {
+    failure = "Template not found: " + conn.error();
+    return std::nullopt;
+  }
+  const int rc = stmt.step();
+  if (rc != SQLITE_ROW) {
+    failure = std::string("Template not found: ") +
+              (rc == SQLITE_DONE ? std::string(templates::kNoRows) : conn.error());
+    return std::nullopt;
+  }
+  std::string column_failure;
+  auto tmpl = template_from_row(stmt, column_failure);
+  if (!tmpl) failure = "Template not found: " + column_failure;
+  return tmpl;
+}
+
+CommandResult list_templates(Args& args, Context& ctx) {
+  const auto search = args.optional_text("search");
+  const auto category = args.optional_text("category");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+
+  // The statement is made of fixed fragments only; the filters are bound. A % or _ in the
+  // search keeps its LIKE meaning.
+  std::string sql = kListBase;
+  std::vector<std::string> params;
+  if (category && !category->empty() && *category != "all") {
+    sql += kCategoryFilter;
+    params.push_back(*category);
+  }
+  if (search && !search->empty()) {
+    sql += kSearchFilter;
+    const std::string pattern = "%" + lower_full(*search) + "%";
+    params.insert(params.end(), 4, pattern);
+  }
+  sql += kListOrder;
+
+  Json out = Json::array();
+  std::lock_guard lock(db->mutex);
+  db::Database& conn = db->value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(sql, error);
+  if (!stmt) return fail("DB error: " + error);
+  for (size_t k = 0; k < params.size(); ++k)
+    if (stmt.bind_text(static_cast<int>(k + 1), params[k]) != SQLITE_OK)
+      return fail("DB error: " + conn.error());
+  // A row that does not convert is left out; a failure while stepping ends the list.
+  while (stmt.step() == SQLITE_ROW) {
+    std::string skipped;
+    if (auto summary = summary_from_row(stmt, skipped)) out.push_back(to_json(*summary));
+  }
+  return ok(std::move(out));
+}
+
+CommandResult load_template(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string failure;
+  auto tmpl = load(*db, *id, failure);
+  if (!tmpl) return fail(failure);
+  return ok(to_json(*tmpl));
+}
+
+CommandResult save_user_template(Args& args, Context& ctx) {
+  auto tmpl = args.record<DeviceTemplate>("template", template_from_value);
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  const std::string id = tmpl->id.empty() ? templates::random_id() : tmpl->id;
+  return store(*db, *tmpl, id);
+}
+
+CommandResult delete_user_template(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+
+  // Lookup and delete under one hold of the lock, so the row cannot change in between.
+  std::lock_guard lock(db->mutex);
+  db::Database& conn = db->value.conn;
+  std::string error;
+  db::Statement lookup = conn.prepare(kSourceOf, error);
+  if (!lookup) return fail("Not found: " + error);
+  if (lookup.bind_text(1, *id) != SQLITE_OK) return fail("Not found: " + conn.error());
+  const int rc = lookup.step();
+  if (rc != SQLITE_ROW)
+    return fail(std::string("Not found: ") +
+                (rc == SQLITE_DONE ? std::string(templates::kNoRows) : conn.error()));
+  templates::RowColumns row(lookup);
+  const std::string source = row.text(0, "source");
+  if (row.failure()) return fail("Not found: " + *row.failure());
+  if (source == "builtin") return fail("Cannot delete built-in templates");
+  lookup = db::Statement();
+
+  db::Statement remove = conn.prepare(kDelete, error);
+  if (!remove) return fail("DB error: " + error);
+  if (remove.bind_text(1, *id) != SQLITE_OK || remove.step() != SQLITE_DONE)
+    return fail("DB error: " + conn.error());
+  return ok();
+}
+
+CommandResult import_template(Args& args, Context& ctx) {
+  const auto text = args.text("json");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string fault;
+  auto tmpl = template_from_text(*text, fault);
+  if (!tmpl) return fail("Invalid JSON: " + fault);
+  // An import is always a new user template, whatever the text says.
+  tmpl->id = templates::random_id();
+  tmpl->source = "user";
+  return store(*db, *tmpl, tmpl->id);
+}
+
+CommandResult export_template(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string failure;
+  auto tmpl = load(*db, *id, failure);
+  if (!tmpl) return fail(failure);
+  return ok(json::write_pretty(to_json(*tmpl)));
+}
+
+}  // namespace
+
+void register_template_commands(CommandTable& table) {
+  table.add("list_templates", Runs::Task, list_templates);
+  table.add("load_template", Runs::Task, load_template);
+  table.add("save_user_template", Runs::Task, save_user_template);
+  table.add("delete_user_template", Runs::Task, delete_user_template);
+  table.add("import_template", Runs::Task, import_template);
+  table.add("export_template", Runs::Task, export_template);
+}
 
 }  // namespace plovarin::device_templates

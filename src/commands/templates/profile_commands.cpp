@@ -1,7 +1,179 @@
 #include "commands/templates/profile_commands.hpp"
 
-namespace plovarin::templates {
+#include <mutex>
 
-void register_profile_commands(CommandTable&) {}
+#include "commands/templates/connection_profile.hpp"
+#include "commands/templates/random_id.hpp"
+#include "commands/templates/row_columns.hpp"
+#include "db/db_state.hpp"
+#include "json/writer.hpp"
+
+namespace plovarin::templates {
+namespace {
+
+const std::string kList = std::string("SELECT ") + kProfileColumns + " FROM profiles ORDER BY name";
+const std::string kLoad = std::string("SELECT ") + kProfileColumns + " FROM profiles WHERE id = ?1";
+constexpr const char* kSave =
+    "INSERT OR REPLACE INTO profiles (id, name, conn_type, tcp_ip, tcp_port, rtu_port, rtu_baud, "
+    "rtu_parity, rtu_stop_bits, slave_id, registers) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+    "?10, ?11)";
+constexpr const char* kDelete = "DELETE FROM profiles WHERE id = ?1";
+
+template <class T>
+std::optional<int64_t> widen(const std::optional<T>& value) {
+  return value ? std::optional<int64_t>(*value) : std::nullopt;
+}
+
+// Writes all eleven columns in one statement; the register text is made before the lock.
+CommandResult store(Guarded<db::DbState>& db, const ConnectionProfile& p, const std::string& id) {
+  const std::string registers = json::write_compact(logging::to_json(p.registers));
+  std::lock_guard lock(db.mutex);
+  db::Database& conn = db.value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kSave, error);
+  if (!stmt) return fail("DB error: " + error);
+  const int bound[] = {
+      stmt.bind_text(1, id),
+      stmt.bind_text(2, p.name),
+      stmt.bind_text(3, p.conn_type),
+      stmt.bind_optional_text(4, p.tcp_ip),
+      stmt.bind_optional_int64(5, widen(p.tcp_port)),
+      stmt.bind_optional_text(6, p.rtu_port),
+      stmt.bind_optional_int64(7, widen(p.rtu_baud)),
+      stmt.bind_optional_text(8, p.rtu_parity),
+      stmt.bind_optional_int64(9, widen(p.rtu_stop_bits)),
+      stmt.bind_int64(10, p.slave_id),
+      stmt.bind_text(11, registers),
+  };
+  for (int rc : bound)
+    if (rc != SQLITE_OK) return fail("DB error: " + conn.error());
+  if (stmt.step() != SQLITE_DONE) return fail("DB error: " + conn.error());
+  return ok(id);
+}
+
+// The stored profile, or the failure text of loading it.
+std::optional<ConnectionProfile> load(Guarded<db::DbState>& db, const std::string& id,
+                                      std::string& failure) {
+  std::lock_guard lock(db.mutex);
+  db::Database& conn = db.value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kLoad, error);
+  if (!stmt) {
+    failure = "DB error: " + error;
+    return std::nullopt;
+  }
+  if (stmt.bind_text(1, id) != SQLITE_OK) {
+    failure = "Profile not found: " + conn.error();
+    return std::nullopt;
+  }
+  const int rc = stmt.step();
+  if (rc == SQLITE_DONE) {
+    failure = std::string("Profile not found: ") + kNoRows;
+    return std::nullopt;
+  }
+  if (rc != SQLITE_ROW) {
+    failure = "Profile not found: " + conn.error();
+    return std::nullopt;
+  }
+  std::string column_failure;
+  auto profile = profile_from_row(stmt, column_failure);
+  if (!profile) failure = "Profile not found: " + column_failure;
+  return profile;
+}
+
+CommandResult list_profiles(Args& args, Context& ctx) {
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  Json out = Json::array();
+  std::lock_guard lock(db->mutex);
+  db::Database& conn = db->value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kList, error);
+  if (!stmt) return fail("DB error: " + error);
+  for (bool first = true;; first = false) {
+    const int rc = stmt.step();
+    if (rc == SQLITE_ROW) {
+      std::string skipped;
+      if (auto profile = profile_from_row(stmt, skipped)) out.push_back(to_json(*profile));
+      continue;
+    }
+    // A failure after the first row ends the list with what was read.
+    if (rc != SQLITE_DONE && first) return fail("DB error: " + conn.error());
+    break;
+  }
+  return ok(std::move(out));
+}
+
+CommandResult save_profile(Args& args, Context& ctx) {
+  auto profile = args.record<ConnectionProfile>("profile", profile_from_value);
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  const std::string id = profile->id ? *profile->id : random_id();
+  return store(*db, *profile, id);
+}
+
+CommandResult load_profile(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string failure;
+  auto profile = load(*db, *id, failure);
+  if (!profile) return fail(failure);
+  return ok(to_json(*profile));
+}
+
+CommandResult delete_profile(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::lock_guard lock(db->mutex);
+  db::Database& conn = db->value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kDelete, error);
+  if (!stmt) return fail("DB error: " + error);
+  if (stmt.bind_text(1, *id) != SQLITE_OK || stmt.step() != SQLITE_DONE)
+    return fail("DB error: " + conn.error());
+  return ok();
+}
+
+CommandResult import_profile(Args& args, Context& ctx) {
+  const auto text = args.text("json");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string fault;
+  auto profile = profile_from_text(*text, fault);
+  if (!profile) return fail("Invalid JSON: " + fault);
+  // An imported profile is always a new one, whatever id the text carried.
+  const std::string id = random_id();
+  profile->id = id;
+  return store(*db, *profile, id);
+}
+
+CommandResult export_profile(Args& args, Context& ctx) {
+  const auto id = args.text("id");
+  if (args.refusal()) return fail(*args.refusal());
+  auto db = ctx.db_state(args);
+  if (args.refusal()) return fail(*args.refusal());
+  std::string failure;
+  auto profile = load(*db, *id, failure);
+  if (!profile) return fail(failure);
+  return ok(json::write_pretty(to_json(*profile)));
+}
+
+}  // namespace
+
+void register_profile_commands(CommandTable& table) {
+  table.add("list_profiles", Runs::Task, list_profiles);
+  table.add("save_profile", Runs::Task, save_profile);
+  table.add("load_profile", Runs::Task, load_profile);
+  table.add("delete_profile", Runs::Task, delete_profile);
+  table.add("import_profile", Runs::Task, import_profile);
+  table.add("export_profile", Runs::Task, export_profile);
+}
 
 }  // namespace plovarin::templates
