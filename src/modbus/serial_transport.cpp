@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include "modbus/fd_wait.hpp"
+#include "modbus/serial_termios.hpp"
 
 namespace plovarin::modbus {
 namespace {
@@ -71,33 +74,24 @@ const StandardRate* standard_rate(uint32_t baud) {
   return nullptr;
 }
 
-tcflag_t wanted_cflag(const SerialSettings& settings) {
-  tcflag_t flags = CLOCAL | CREAD | (settings.data_bits == 7 ? CS7 : CS8);
-  if (settings.parity != SerialSettings::Parity::None) flags |= PARENB;
-  if (settings.parity == SerialSettings::Parity::Odd) flags |= PARODD;
-  if (settings.stop_bits == 2) flags |= CSTOPB;
-  return flags;
-}
-
 constexpr tcflag_t kFramingMask = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
+
+bool is_pseudo_terminal(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const unsigned int major_number = major(info.st_rdev);
+  return major_number >= 136 && major_number <= 143;  // UNIX98 pty slaves
+}
 
 // Configures an open tty; an empty text on success.
 std::string configure(int fd, const SerialSettings& settings) {
-  termios tio{};
-  if (::tcgetattr(fd, &tio) != 0) return errno_text(errno);
-  ::cfmakeraw(&tio);
-  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-  tio.c_cflag &= ~kFramingMask;
-  tio.c_cflag |= wanted_cflag(settings);
-  tio.c_cc[VMIN] = 0;
-  tio.c_cc[VTIME] = 0;
-  const StandardRate* rate = standard_rate(settings.baud_rate);
-  if (rate != nullptr) {
-    ::cfsetispeed(&tio, rate->code);
-    ::cfsetospeed(&tio, rate->code);
-  }
-  if (::tcsetattr(fd, TCSANOW, &tio) != 0) return errno_text(errno);
-  if (rate == nullptr) {
+  termios current{};
+  if (::tcgetattr(fd, &current) != 0) return errno_text(errno);
+  bool standard = false;
+  termios wanted = detail::raw_termios(current, settings, &standard);
+  if (is_pseudo_terminal(fd)) wanted = detail::pty_compatible(wanted);
+  if (::tcsetattr(fd, TCSANOW, &wanted) != 0) return errno_text(errno);
+  if (!standard) {
     if (const int error = detail::set_custom_baud(fd, settings.baud_rate); error != 0) {
       return errno_text(error);
     }
@@ -106,18 +100,49 @@ std::string configure(int fd, const SerialSettings& settings) {
   // tcsetattr succeeds when any part applies; check that all of it did.
   termios applied{};
   if (::tcgetattr(fd, &applied) != 0) return errno_text(errno);
-  if ((applied.c_cflag & kFramingMask) != (wanted_cflag(settings) & kFramingMask)) {
+  if ((applied.c_cflag & kFramingMask) != (wanted.c_cflag & kFramingMask)) {
     return "Unsupported serial settings: " + std::to_string(settings.data_bits) + " data bits, " +
            std::to_string(settings.stop_bits) + " stop bits";
   }
-  const bool rate_applied = rate != nullptr ? ::cfgetospeed(&applied) == rate->code
-                                            : detail::read_custom_baud(fd) == settings.baud_rate;
+  const bool rate_applied = standard ? ::cfgetospeed(&applied) == ::cfgetospeed(&wanted)
+                                     : detail::read_custom_baud(fd) == settings.baud_rate;
   if (!rate_applied) return "Unsupported baud rate: " + std::to_string(settings.baud_rate);
   ::tcflush(fd, TCIOFLUSH);
   return {};
 }
 
 }  // namespace
+
+namespace detail {
+
+termios raw_termios(const termios& current, const SerialSettings& settings, bool* standard) {
+  termios tio = current;
+  ::cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cflag &= ~kFramingMask;
+  tio.c_cflag |= CLOCAL | CREAD | (settings.data_bits == 7 ? CS7 : CS8);
+  if (settings.parity != SerialSettings::Parity::None) tio.c_cflag |= PARENB;
+  if (settings.parity == SerialSettings::Parity::Odd) tio.c_cflag |= PARODD;
+  if (settings.stop_bits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  const StandardRate* rate = standard_rate(settings.baud_rate);
+  if (rate != nullptr) {
+    ::cfsetispeed(&tio, rate->code);
+    ::cfsetospeed(&tio, rate->code);
+  }
+  *standard = rate != nullptr;
+  return tio;
+}
+
+termios pty_compatible(const termios& wanted) {
+  termios tio = wanted;
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD);
+  tio.c_cflag |= CS8;
+  return tio;
+}
+
+}  // namespace detail
 
 std::chrono::microseconds serial_char_time(const SerialSettings& settings) {
   const uint64_t bits = 1 + settings.data_bits +
