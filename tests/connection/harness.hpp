@@ -32,7 +32,9 @@ class TempDir {
 // A child process with its standard input and output on pipes; killed at destruction.
 class Child {
  public:
-  static std::unique_ptr<Child> spawn(const std::vector<std::string>& argv);
+  // `stderr_path` empty keeps the test's standard error.
+  static std::unique_ptr<Child> spawn(const std::vector<std::string>& argv,
+                                      const std::string& stderr_path = {});
   ~Child();
 
   // The next line of output, or nothing when none comes within `timeout`.
@@ -86,7 +88,8 @@ class Commands : public EventSink {
   ~Commands() override;
   void emit(const std::string&, const Json&) override {}
 
-  // Runs one command and waits (bounded) for its answer.
+  // Runs one command and waits (bounded) for its answer. The arguments travel as JSON text,
+  // as they do from the page.
   CommandResult call(const std::string& name, const Json& args = Json::object());
 
   // Starts a command; `wait` collects its answer.

@@ -30,7 +30,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv) {
+std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv,
+                                    const std::string& stderr_path) {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -39,6 +40,9 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (!stderr_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -112,10 +116,11 @@ namespace {
 
 const std::string kPeerScript = std::string(PLOVARIN_SOURCE_DIR) + "/tests/peers/modbus_server.py";
 
-std::unique_ptr<Child> start_peer(const std::vector<std::string>& extra, uint16_t* port) {
+std::unique_ptr<Child> start_peer(const std::vector<std::string>& extra, const fs::path& dir,
+                                  uint16_t* port) {
   std::vector<std::string> argv{"/usr/bin/python3", kPeerScript};
   argv.insert(argv.end(), extra.begin(), extra.end());
-  auto child = Child::spawn(argv);
+  auto child = Child::spawn(argv, (dir / "peer.err").string());
   const auto line = child->read_line(20s);
   if (!line || line->rfind("READY ", 0) != 0)
     throw std::runtime_error("the Modbus peer did not start");
@@ -130,7 +135,7 @@ std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config) {
   peer->log_ = peer->dir_.path() / "requests.log";
   peer->child_ = start_peer(
       {"--tcp", "0", "--host", "127.0.0.1", "--config-json", config, "--log", peer->log_.string()},
-      &peer->port_);
+      peer->dir_.path(), &peer->port_);
   return peer;
 }
 
@@ -138,7 +143,8 @@ std::unique_ptr<ModbusPeer> ModbusPeer::serial(const std::string& pty, const std
   auto peer = std::unique_ptr<ModbusPeer>(new ModbusPeer);
   peer->log_ = peer->dir_.path() / "requests.log";
   peer->child_ =
-      start_peer({"--serial", pty, "--config-json", config, "--log", peer->log_.string()}, nullptr);
+      start_peer({"--serial", pty, "--config-json", config, "--log", peer->log_.string()},
+                 peer->dir_.path(), nullptr);
   return peer;
 }
 
@@ -189,7 +195,9 @@ Commands::~Commands() {
 Commands::Pending Commands::start(const std::string& name, const Json& args) {
   Pending pending{std::make_shared<PendingState>()};
   auto state = pending.state;
-  const bool known = dispatcher_.invoke(name, &args, [state](CommandResult result) {
+  Json wire;
+  parse_json_lenient(dump_json(args), wire);
+  const bool known = dispatcher_.invoke(name, &wire, [state](CommandResult result) {
     std::lock_guard lock(state->mutex);
     state->result = std::move(result);
     state->done.notify_all();
