@@ -1,7 +1,9 @@
 #include "lib/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace plovarin {
@@ -35,12 +37,22 @@ bool Dispatcher::invoke(const std::string& name, const Json* args, ReplyFn reply
     std::lock_guard guard(mutex_);
     ++running_;
   }
-  std::thread([this, name, command, owned = std::move(owned), reply = std::move(reply)] {
-    CommandResult result = run(name, *command, owned ? &*owned : nullptr);
-    reply(std::move(result));
-    std::lock_guard guard(mutex_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
+  // Shared so that the call can still be answered when no thread can be started.
+  auto answer = std::make_shared<ReplyFn>(std::move(reply));
+  try {
+    std::thread([this, name, command, owned = std::move(owned), answer] {
+      CommandResult result = run(name, *command, owned ? &*owned : nullptr);
+      (*answer)(std::move(result));
+      std::lock_guard guard(mutex_);
+      if (--running_ == 0) idle_.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard guard(mutex_);
+      if (--running_ == 0) idle_.notify_all();
+    }
+    (*answer)(fail("Failed to start command " + name + ": " + e.what()));
+  }
   return true;
 }
 

@@ -24,7 +24,7 @@ const report = {
   greet: await outcome('greet', { name: 'smoke' }),
   refused: await outcome('greet', {}),
   unknown: await outcome('no_such_command', {}),
-  task: await outcome('list_profiles', {}),
+  task: await outcome('list_connections', {}),
   title: document.title,
   rendered: root ? root.childElementCount : -1,
   styles: document.styleSheets.length,
