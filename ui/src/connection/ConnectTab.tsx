@@ -353,7 +353,7 @@ export function ConnectTab() {
         {form.mode === 'tcp' ? (
           <div className="grid grid-cols-[1fr_120px] gap-3">
             <div>
-              <label className={LABEL}>
+              <div className={LABEL}>
                 IP Adres <HelpPopover topic="tcp-vs-rtu" />
                 {ownIp !== null && (
                   <button
@@ -368,7 +368,7 @@ export function ConnectTab() {
                     {ownIp}
                   </button>
                 )}
-              </label>
+              </div>
               <input
                 aria-label="IP Adres"
                 className={`${INPUT} font-mono`}
@@ -378,9 +378,9 @@ export function ConnectTab() {
               />
             </div>
             <div>
-              <label className={LABEL}>
+              <div className={LABEL}>
                 Poort <HelpPopover text={PORT_HELP} />
-              </label>
+              </div>
               <input
                 aria-label="Poort"
                 className={`${INPUT} font-mono`}
@@ -393,9 +393,9 @@ export function ConnectTab() {
         ) : (
           <div className="grid grid-cols-2 gap-3">
             <div className="col-span-2">
-              <label className={LABEL}>
+              <div className={LABEL}>
                 COM Poort <HelpPopover topic="com-port" />
-              </label>
+              </div>
               <div className="flex gap-2">
                 <select
                   aria-label="COM Poort"
@@ -426,9 +426,9 @@ export function ConnectTab() {
               </div>
             </div>
             <div>
-              <label className={LABEL}>
+              <div className={LABEL}>
                 Baudrate <HelpPopover topic="baud-rate" />
-              </label>
+              </div>
               <select
                 aria-label="Baudrate"
                 className={INPUT}
@@ -444,9 +444,9 @@ export function ConnectTab() {
               </select>
             </div>
             <div>
-              <label className={LABEL}>
+              <div className={LABEL}>
                 Parity <HelpPopover topic="parity" />
-              </label>
+              </div>
               <select
                 aria-label="Parity"
                 className={INPUT}
@@ -462,9 +462,9 @@ export function ConnectTab() {
               </select>
             </div>
             <div>
-              <label className={LABEL}>
+              <div className={LABEL}>
                 Stop Bits <HelpPopover text={STOP_HELP} />
-              </label>
+              </div>
               <select
                 aria-label="Stop Bits"
                 className={INPUT}
@@ -483,9 +483,9 @@ export function ConnectTab() {
         )}
 
         <div className="w-32">
-          <label className={LABEL}>
+          <div className={LABEL}>
             Slave ID <HelpPopover topic="slave-id" />
-          </label>
+          </div>
           <input
             aria-label="Slave ID"
             className={`${INPUT} font-mono`}

@@ -151,9 +151,9 @@ export function ExplorerTab() {
     <div className="space-y-4 max-w-5xl" data-testid="explorer">
       <div className="flex flex-wrap items-end gap-3 p-4 rounded-xl bg-neutral-900/50 border border-neutral-700">
         <div>
-          <label className={LABEL}>
+          <div className={LABEL}>
             Function Code <HelpPopover topic="function-codes" />
-          </label>
+          </div>
           <select
             aria-label="Function Code"
             className={INPUT}
@@ -168,9 +168,9 @@ export function ExplorerTab() {
           </select>
         </div>
         <div>
-          <label className={LABEL}>
+          <div className={LABEL}>
             Start Adres <HelpPopover topic="addressing" />
-          </label>
+          </div>
           <div className="flex items-center gap-2">
             <input
               aria-label="Start Adres"
@@ -185,7 +185,7 @@ export function ExplorerTab() {
           </div>
         </div>
         <div>
-          <label className={LABEL}>Aantal</label>
+          <div className={LABEL}>Aantal</div>
           <input
             aria-label="Aantal"
             className={`${INPUT} w-20 font-mono`}
@@ -194,9 +194,9 @@ export function ExplorerTab() {
           />
         </div>
         <div>
-          <label className={LABEL}>
+          <div className={LABEL}>
             Poll interval <HelpPopover topic="poll-interval" />
-          </label>
+          </div>
           <select
             aria-label="Poll interval"
             className={INPUT}
@@ -329,7 +329,7 @@ export function ExplorerTab() {
         </h3>
         <div className="flex flex-wrap items-end gap-3">
           <div>
-            <label className={LABEL}>Adres</label>
+            <div className={LABEL}>Adres</div>
             <input
               aria-label="Adres"
               className={`${INPUT} w-24 font-mono`}
@@ -338,7 +338,7 @@ export function ExplorerTab() {
             />
           </div>
           <div>
-            <label className={LABEL}>Waarde</label>
+            <div className={LABEL}>Waarde</div>
             <input
               aria-label="Waarde"
               className={`${INPUT} w-32 font-mono`}
@@ -347,7 +347,7 @@ export function ExplorerTab() {
             />
           </div>
           <div>
-            <label className={LABEL}>Datatype</label>
+            <div className={LABEL}>Datatype</div>
             <select
               aria-label="Datatype"
               className={INPUT}
@@ -363,7 +363,7 @@ export function ExplorerTab() {
           </div>
           {writeType === 'Float32' && (
             <div>
-              <label className={LABEL}>Byte Order</label>
+              <div className={LABEL}>Byte Order</div>
               <select
                 aria-label="Byte Order"
                 className={INPUT}
