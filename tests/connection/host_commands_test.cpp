@@ -1,0 +1,91 @@
+// The connection commands through the whole back end: diagnostics-host on a pipe, one JSON
+// request per line, against the pymodbus peer.
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace plovarin::connection {
+namespace {
+
+using testing::Child;
+using testing::ModbusPeer;
+using testing::TempDir;
+using namespace std::chrono_literals;
+
+class HostCommands : public ::testing::Test {
+ protected:
+  HostCommands()
+      : peer_(ModbusPeer::tcp(R"({"unit": 7, "holding": {"0": 500, "1": 501}})")),
+        host_(Child::spawn({std::string(PLOVARIN_BINARY_DIR) + "/diagnostics-host", "--data-dir",
+                            data_.path().string()})) {}
+
+  // Sends one call and waits (bounded) for the reply with its id; events are skipped.
+  Json call(const std::string& cmd, const Json& args = Json::object()) {
+    const int id = next_id_++;
+    host_->write_line(dump_json({{"id", id}, {"cmd", cmd}, {"args", args}}));
+    for (int lines = 0; lines < 100; ++lines) {
+      const auto line = host_->read_line(20s);
+      if (!line) break;
+      Json reply = Json::parse(*line);
+      if (reply.value("id", -1) == id) {
+        reply.erase("id");
+        return reply;
+      }
+    }
+    return {{"err", "no reply from the host"}};
+  }
+
+  TempDir data_;
+  std::unique_ptr<ModbusPeer> peer_;
+  std::unique_ptr<Child> host_;
+  int next_id_ = 1;
+};
+
+TEST_F(HostCommands, ConnectReadWriteAndDisconnectOverThePipe) {
+  const Json connected =
+      call("connect_tcp", {{"ip", "127.0.0.1"}, {"port", peer_->port()}, {"slaveId", 7}});
+  ASSERT_TRUE(connected.contains("ok")) << connected.dump();
+  const std::string id = connected["ok"];
+
+  EXPECT_EQ(call("read_registers", {{"functionCode", 3}, {"startAddress", 0}, {"count", 2}}),
+            Json::parse(R"({"ok":[500,501]})"));
+  EXPECT_EQ(call("write_single_register", {{"address", 1}, {"value", 65535}, {"connectionId", id}}),
+            Json::parse(R"({"ok":null})"));
+  EXPECT_EQ(call("read_registers", {{"functionCode", 4}, {"startAddress", 0}, {"count", 1}}),
+            Json::parse(R"({"ok":[0]})"));
+  EXPECT_EQ(call("read_registers",
+                 {{"functionCode", 3}, {"startAddress", 1}, {"count", 1}, {"connectionId", id}}),
+            Json::parse(R"({"ok":[65535]})"));
+  EXPECT_EQ(dump_json(call("list_connections")),
+            R"({"ok":[{"id":")" + id + R"(","conn_type":"tcp","details":"127.0.0.1:)" +
+                std::to_string(peer_->port()) + R"(","slave_id":7,"status":"connected"}]})");
+
+  EXPECT_EQ(call("read_registers", {{"functionCode", 3},
+                                    {"startAddress", 0},
+                                    {"count", 1},
+                                    {"connectionId", "00000000-0000-4000-8000-000000000000"}}),
+            Json::parse(R"({"err":"Connection not found"})"));
+  EXPECT_EQ(call("disconnect", {{"connectionId", id}}), Json::parse(R"({"ok":null})"));
+  EXPECT_EQ(call("get_connection_status"), Json::parse(R"({"ok":"disconnected"})"));
+  EXPECT_EQ(call("read_registers", {{"functionCode", 3}, {"startAddress", 0}, {"count", 1}}),
+            Json::parse(R"({"err":"No active connection"})"));
+}
+
+TEST_F(HostCommands, ArgumentsOutOfRangeAreRefusedBeforeTheHandler) {
+  for (const Json& args : {
+           Json{{"functionCode", 256}, {"startAddress", 0}, {"count", 1}},
+           Json{{"functionCode", 3}, {"startAddress", 65536}, {"count", 1}},
+           Json{{"functionCode", 3}, {"startAddress", 1.5}, {"count", 1}},
+           Json{{"functionCode", 3}, {"count", 1}},
+       }) {
+    const Json reply = call("read_registers", args);
+    ASSERT_TRUE(reply.contains("err")) << args.dump();
+    EXPECT_NE(reply["err"].get<std::string>().find("read_registers"), std::string::npos);
+    EXPECT_NE(reply["err"], "No active connection");  // the handler did not run
+  }
+  const Json list = call("list_serial_ports");
+  EXPECT_TRUE(list.contains("ok") && list["ok"].is_array()) << list.dump();
+}
+
+}  // namespace
+}  // namespace plovarin::connection
