@@ -404,14 +404,15 @@ export function ConnectTab() {
                   value={form.portName}
                   onChange={(e) => update({ portName: e.target.value })}
                 >
-                  {ports.length === 0 ? (
-                    <option value="">Geen poorten gevonden</option>
-                  ) : (
-                    ports.map((p) => (
-                      <option key={p.name} value={p.name}>
-                        {p.description ? `${p.name} — ${p.description}` : p.name}
-                      </option>
-                    ))
+                  {ports.length === 0 && <option value="">Geen poorten gevonden</option>}
+                  {ports.map((p) => (
+                    <option key={p.name} value={p.name}>
+                      {p.description ? `${String(p.name)} — ${String(p.description)}` : String(p.name)}
+                    </option>
+                  ))}
+                  {/* A port loaded from a profile stays visible even when it is not listed now. */}
+                  {form.portName !== '' && !ports.some((p) => p.name === form.portName) && (
+                    <option value={form.portName}>{form.portName}</option>
                   )}
                 </select>
                 <button
