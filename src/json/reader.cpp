@@ -203,10 +203,15 @@ Tape Tape::from_value(const Json& value) {
         tape.events.push_back(make(Kind::Unsigned));
         tape.events.back().u = v.get<uint64_t>();
         return;
-      case Json::value_t::number_integer:
-        tape.events.push_back(make(Kind::Signed));
-        tape.events.back().i = v.get<int64_t>();
+      case Json::value_t::number_integer: {
+        // A value built in code holds non-negative integers as signed ones; the parser would
+        // have made them unsigned.
+        const int64_t i = v.get<int64_t>();
+        tape.events.push_back(make(i >= 0 ? Kind::Unsigned : Kind::Signed));
+        tape.events.back().i = i;
+        tape.events.back().u = static_cast<uint64_t>(i);
         return;
+      }
       case Json::value_t::number_float: {
         const double d = v.get<double>();
         tape.events.push_back(make_text(Kind::Float, format_double(d)));
