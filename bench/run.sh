@@ -1,0 +1,6 @@
+#!/bin/sh
+# Runs the benchmarks against an existing build directory (default: build).
+set -eu
+BUILD=${1:-build}
+cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
+exec "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
