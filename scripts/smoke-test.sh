@@ -15,6 +15,18 @@ if [[ ${1:-} != --inside ]]; then
   [[ -x $bin ]] || fail "no program at $bin"
   command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps.sh)"
   command -v xwininfo >/dev/null || fail "xwininfo is missing (scripts/install-deps.sh)"
+
+  # Without a display the program ends at once with status 101 and writes nothing.
+  empty=$(mktemp -d)
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$empty" timeout 20 "$bin" 2>"$empty.err" || status=$?
+  message=$(cat "$empty.err")
+  left=$(ls -A "$empty")
+  rm -rf "$empty" "$empty.err"
+  [[ $status -eq 101 ]] || fail "status $status without a display"
+  [[ $message == "error while running the application: "* ]] || fail "without a display: $message"
+  [[ -z $left ]] || fail "files written without a display: $left"
+
   exec timeout 60 xvfb-run -a "$0" --inside "$bin"
 fi
 
@@ -28,8 +40,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export XDG_DATA_HOME=$work/data
+export XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export WEBKIT_DISABLE_COMPOSITING_MODE=1
+
+# A failing set-up step (a file where the data directory belongs) ends with status 101.
+touch "$work/occupied"
+status=0
+XDG_DATA_HOME=$work/occupied/share timeout 20 "$bin" 2>"$work/setup.err" || status=$?
+[[ $status -eq 101 ]] || fail "status $status after a failing set-up step"
+grep -q '^Failed to initialize database: "Failed to create app dir: ' "$work/setup.err" ||
+  fail "set-up failure report: $(cat "$work/setup.err")"
+
 log=$work/stderr.log
 PLOVARIN_SMOKE_PROBE=1 "$bin" 2>"$log" &
 pid=$!
@@ -75,6 +96,8 @@ if "not found" not in r.get("unknown", {}).get("err", ""):
     problems.append("unknown name: %r" % r.get("unknown"))
 if not isinstance(r.get("task", {}).get("ok"), list):
     problems.append("task command: %r" % r.get("task"))
+if r.get("location") != "app://localhost/index.html" or r.get("kept") is not True:
+    problems.append("navigation left the page: %r" % r)
 if r.get("title") != "Plovarin Diagnostics" or r.get("rendered", 0) < 1 or r.get("styles", 0) < 1:
     problems.append("page did not load: %r" % r)
 for p in problems:
