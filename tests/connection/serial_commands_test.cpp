@@ -77,6 +77,24 @@ TEST_F(SerialCommands, RtuLinkReadsAndKeepsTheStopBitsAsPassed) {
   EXPECT_EQ(read(0, 1), "ok [77]");
 }
 
+// A pty takes no parity and only eight data bits (the kernel clears them), so here the
+// settings show in `details` and the link works; the termios side is the stop bits above.
+TEST_F(SerialCommands, ParityTextAndDataBitsShowInDetailsAsTheRulesSay) {
+  const struct {
+    const char* parity;
+    int data_bits;
+    const char* shown;
+  } cases[] = {{"EVEN", 8, "8E1"}, {"Odd", 7, "8O1"}, {"None", 9, "8N1"}, {"n", 5, "8N1"}};
+  for (const auto& c : cases) {
+    Json args = serial_args(1, c.parity);
+    args["dataBits"] = c.data_bits;
+    ASSERT_EQ(connect("connect_rtu", args).rfind("ok ", 0), 0u) << c.parity;
+    EXPECT_EQ(only_link()["details"], pty_.ours() + " @ 9600-" + c.shown);
+    EXPECT_EQ(read(0, 1), "ok [77]") << c.parity;
+    ASSERT_EQ(outcome(commands_.call("disconnect")), "ok null");
+  }
+}
+
 TEST_F(SerialCommands, SecondOpenOfAnOpenPortIsBusyUntilTheLinkIsClosed) {
   ASSERT_EQ(connect("connect_rtu", serial_args(1)).rfind("ok ", 0), 0u);
   EXPECT_EQ(connect("connect_rtu", serial_args(1)),
