@@ -11,6 +11,8 @@ const PEER_CONFIG = {
   // 230.2 at 0/1 and the Dashboard's other pairs
   input: { 0: 0x4366, 1: 0x3333, 6: 0x4146, 7: 0x6666, 12: 0x4500, 70: 0x4248, 72: 0x4662, 73: 0xe6cd },
   exceptions: { 50: 2 },
+  // Reads starting here answer after 0.8 s.
+  delay: { 30: 0.8 },
 };
 
 const shot = (page, name) => page.screenshot({ path: `/tmp/pageconn-${name}.png` });
@@ -203,6 +205,33 @@ describe('connect tab and explorer', () => {
     await h.select('Poll interval', 0);
   });
 
+  it('should skip poll ticks while the previous read of a slow device is still out', async () => {
+    await h.select('Function Code', 3);
+    await h.fill('Start Adres', '30');
+    await h.fill('Aantal', '1');
+    await page.getByTitle('Wis console').click();
+    await h.select('Poll interval', 500);
+    const sw = page.getByRole('switch', { name: 'Auto-Poll' });
+    await sw.click();
+    const reads = async () =>
+      (await h.consoleLines())
+        .map(squash)
+        .filter((l) => /TX0103001E0001|RX0103020000/.test(l))
+        .map((l) => (l.includes('TX') ? 'TX' : 'RX'))
+        .reverse();
+    await waitFor(async () => (await reads()).filter((d) => d === 'RX').length >= 3, {
+      timeoutMs: 15_000,
+      message: 'three slow answers',
+    });
+    await sw.click();
+    await h.select('Poll interval', 0);
+    await page.waitForTimeout(1000);
+    const seq = await reads();
+    // Each request is answered before the next one goes out.
+    seq.forEach((d, i) => assert.equal(d, i % 2 === 0 ? 'TX' : 'RX', seq.join(' ')));
+    await h.fill('Start Adres', '0');
+  });
+
   it('should preset the read from a template handed over in session storage', async () => {
     await h.tab('Connect');
     const tpl = {
@@ -311,6 +340,14 @@ describe('dashboard', () => {
       message: 'a later poll of card A',
     });
     assert.equal(await cardA.getAttribute('data-status'), 'online');
+
+    await cardA.getByRole('button', { name: 'Instellingen' }).click();
+    const settings = cardA.getByTestId('card-settings');
+    assert.equal(await settings.locator('div').textContent(), '5 registers geconfigureerd');
+    await settings.getByRole('combobox', { name: 'Poll interval' }).selectOption('1000');
+    assert.match(await cardA.textContent(), /Poll: elke 1s$/);
+    await cardB.getByRole('button', { name: 'Instellingen' }).click();
+    assert.equal(await cardA.getByTestId('card-settings').count(), 0, 'one settings panel at a time');
   });
 
   it('should close the link of a removed card', async () => {

@@ -39,3 +39,37 @@ export function startTcpPeer({ config = {}, timeoutMs = 15_000 } = {}) {
     });
   });
 }
+
+/** A socat pseudo-terminal pair; resolves once both links exist. */
+export async function startPtyPair({ timeoutMs = 10_000 } = {}) {
+  const { mkdtempSync, existsSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  const { join } = await import('node:path');
+  const dir = mkdtempSync(join(tmpdir(), 'plovarin-pty-'));
+  const a = join(dir, 'a');
+  const b = join(dir, 'b');
+  const child = spawn('socat', [`pty,raw,echo=0,link=${a}`, `pty,raw,echo=0,link=${b}`], { stdio: 'ignore' });
+  const end = Date.now() + timeoutMs;
+  while (!(existsSync(a) && existsSync(b))) {
+    if (Date.now() > end || child.exitCode !== null) {
+      child.kill('SIGKILL');
+      throw new Error('socat pty pair not ready');
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return {
+    a,
+    b,
+    stop: () =>
+      new Promise((r) => {
+        const done = () => {
+          rmSync(dir, { recursive: true, force: true });
+          r();
+        };
+        if (child.exitCode !== null) return done();
+        child.once('exit', done);
+        child.kill('SIGTERM');
+        setTimeout(() => child.kill('SIGKILL'), 2000).unref();
+      }),
+  };
+}

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { launchApp, waitFor } from './harness.mjs';
-import { startTcpPeer } from './peers.mjs';
+import { startPtyPair, startTcpPeer } from './peers.mjs';
 
 const TICK_WAIT = { timeoutMs: 8000, intervalMs: 100 };
 
@@ -121,5 +121,37 @@ describe('sidebar', () => {
     await waitFor(async () => (await consoleLines())[0]?.includes('ERROR'), { message: 'an ERROR line' });
     assert.match((await consoleLines())[0], /ERRORConnection failed: /);
     assert.equal(await row.locator('svg').first().getAttribute('data-status'), 'offline');
+  });
+
+  it('should open an ascii profile with its saved parity and stop bits', async (t) => {
+    if (!profilesServed) return t.skip('the back end does not serve profiles yet');
+    const pty = await startPtyPair();
+    t.after(() => pty.stop());
+    const saved = await app.host.request('save_profile', {
+      profile: {
+        id: null,
+        name: 'ASCII bus',
+        conn_type: 'ascii',
+        tcp_ip: null,
+        tcp_port: null,
+        rtu_port: pty.a,
+        rtu_baud: 9600,
+        rtu_parity: 'Even',
+        rtu_stop_bits: 2,
+        slave_id: 12,
+        registers: [],
+      },
+    });
+    const row = profiles().locator(`[data-row="${saved.ok}"]`);
+    await waitFor(async () => (await row.count()) === 1, { ...TICK_WAIT, message: 'the profile row' });
+    await row.dblclick();
+    await waitFor(async () => (await row.locator('svg').first().getAttribute('data-status')) === 'online', {
+      message: 'ascii profile online',
+    });
+    const link = links().locator('[data-row]', { hasText: `${pty.a} @ 9600-8E2 (ASCII)` });
+    assert.equal(await link.count(), 1);
+    assert.ok((await link.textContent()).endsWith('ID: 12'));
+    assert.equal(await link.locator('svg').nth(1).evaluate((e) => getComputedStyle(e).color), 'rgb(59, 130, 246)');
+    assert.match((await consoleLines())[0], /INFOConnected ASCII .* @ 9600-8E2 \(ASCII\) \[[0-9a-f-]{8}\]$/);
   });
 });
