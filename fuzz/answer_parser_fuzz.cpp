@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   walk_parser({framing, unit, seed, function}, stream);
 
   Client client(std::make_unique<BytesTransport>(stream, cut), framing, unit,
-                std::chrono::milliseconds{0});
+                std::chrono::hours{1});  // the transport ends each run itself
   const uint16_t count = seed % 300;
   switch (function) {
     case 1: {

@@ -53,6 +53,10 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
   for (;;) {
     const codec::ParseStep step = codec::parse_answer(expected, received);
     if (const auto* need = std::get_if<codec::NeedBytes>(&step)) {
+      // A peer that keeps sending (late answers) must not hold the link past the deadline.
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return ClientError{kTimedOut};
+      }
       // Read no further than this frame: what follows may be the next one.
       const std::size_t have = received.size();
       received.resize(need->total);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <thread>
 
 #include "modbus/serial_transport.hpp"
 #include "peer_fixture.hpp"
@@ -27,6 +28,7 @@ constexpr uint16_t kOtherFunction = 2004;
 constexpr uint16_t kNewerTransaction = 2005;  // TCP; on RTU a bad CRC
 constexpr uint16_t kOversized = 2006;         // TCP
 constexpr uint16_t kHangUp = 2007;            // TCP
+constexpr uint16_t kFlood = 2008;             // TCP: late answers without end
 
 constexpr auto kTimeout = 300ms;
 
@@ -112,6 +114,8 @@ class ClientLink : public ::testing::TestWithParam<Framing> {
       case kHangUp:
         reply.close = true;
         return reply;
+      case kFlood:
+        return reply;  // the test floods the link instead
       default:
         break;
     }
@@ -303,6 +307,25 @@ TEST_P(TcpClientLink, PeerClosingMidRequestFailsEveryLaterRequestWithoutHanging)
                 later == "error Connection reset by peer")
         << later;
   }
+}
+
+TEST_P(TcpClientLink, EndlessLateAnswersCannotHoldTheLinkPastItsTimeOut) {
+  ASSERT_EQ(describe(client_->read_coils(0, 1)), "ok");  // transaction 1
+  std::atomic<bool> done{false};
+  std::jthread flood([this, &done] {
+    std::vector<uint8_t> block;
+    const auto late = codec::frame_tcp(1, 1, hex("03 02 00 00"));
+    for (int i = 0; i < 1000; ++i) block.insert(block.end(), late.begin(), late.end());
+    const auto stop = std::chrono::steady_clock::now() + 10s;
+    while (!done && std::chrono::steady_clock::now() < stop) peer_->send_raw(block);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(describe(client_->read_holding_registers(kFlood, 1)),
+            "error Timed out waiting for the device's answer");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // the flood lasts 10 s
+  done = true;
+  client_.reset();  // unblocks the flood's last write
+  flood.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(OverTcp, TcpClientLink, ::testing::Values(Framing::Tcp),
