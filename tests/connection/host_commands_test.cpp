@@ -87,5 +87,22 @@ TEST_F(HostCommands, ArgumentsOutOfRangeAreRefusedBeforeTheHandler) {
   EXPECT_TRUE(list.contains("ok") && list["ok"].is_array()) << list.dump();
 }
 
+TEST_F(HostCommands, LinkWhoseDeviceWentAwayStaysRegisteredAndKeepsFailing) {
+  const Json connected =
+      call("connect_tcp", {{"ip", "127.0.0.1"}, {"port", peer_->port()}, {"slaveId", 7}});
+  ASSERT_TRUE(connected.contains("ok")) << connected.dump();
+  peer_.reset();  // the device closes its end
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Json reply =
+        call("read_registers", {{"functionCode", 3}, {"startAddress", 0}, {"count", 1}});
+    ASSERT_TRUE(reply.contains("err")) << reply.dump();
+    EXPECT_EQ(reply["err"].get<std::string>().rfind("Read holding registers failed: ", 0), 0u)
+        << reply.dump();
+  }
+  const Json listed = call("list_connections");
+  EXPECT_EQ(listed["ok"].size(), 1u) << listed.dump();
+  EXPECT_EQ(call("get_connection_status"), Json::parse(R"({"ok":"connected"})"));
+}
+
 }  // namespace
 }  // namespace plovarin::connection
