@@ -37,8 +37,9 @@ std::optional<uint64_t> decode_unsigned(const Json& value, uint64_t max, std::st
     return std::nullopt;
   }
   if (value.is_number_integer()) {
-    problem = "integer " + std::to_string(value.get<int64_t>()) + " out of range 0 to " +
-              std::to_string(max);
+    const int64_t v = value.get<int64_t>();
+    if (v >= 0 && static_cast<uint64_t>(v) <= max) return static_cast<uint64_t>(v);
+    problem = "integer " + std::to_string(v) + " out of range 0 to " + std::to_string(max);
     return std::nullopt;
   }
   problem = "expected an integer from 0 to " + std::to_string(max) + ", got " + kind_of(value);
