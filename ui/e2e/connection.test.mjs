@@ -1,7 +1,12 @@
 // The Connect tab, the Explorer and the Dashboard against diagnostics-host and pymodbus peers.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { createInterface } from 'node:readline';
 import { after, before, describe, it } from 'node:test';
-import { launchApp, waitFor } from './harness.mjs';
+import { launchApp, UI_DIR, waitFor } from './harness.mjs';
 import { startTcpPeer } from './peers.mjs';
 
 const PEER_CONFIG = {
@@ -371,5 +376,69 @@ describe('dashboard', () => {
     assert.match(await page.locator('[data-card="demo-1"]').textContent(), /Demo apparaatPoll: elke 2s$/);
     await shot(page, 'dashboard-demo');
     await page.keyboard.press('Control+Shift+D');
+  });
+});
+
+/** The TCP peer with a log of every request it receives: "<unit> <fc> <address>". */
+async function startLoggedPeer(config, logFile) {
+  const script = resolve(UI_DIR, '../tests/peers/modbus_server.py');
+  const args = [script, '--tcp', '0', '--host', '127.0.0.1', '--log', logFile, '--config-json', JSON.stringify(config)];
+  const child = spawn('/usr/bin/python3', args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => (stderr += d));
+  const port = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`peer not ready: ${stderr}`)), 15_000);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      const m = /^READY (\d+)/.exec(line);
+      if (!m) return;
+      clearTimeout(timer);
+      ok(Number(m[1]));
+    });
+  });
+  const stop = () =>
+    new Promise((r) => {
+      if (child.exitCode !== null) return r();
+      child.once('exit', () => r());
+      child.kill('SIGTERM');
+      setTimeout(() => child.kill('SIGKILL'), 2000).unref();
+    });
+  return { port, stop };
+}
+
+describe('dashboard polling of a slow device', () => {
+  let app;
+  let peer;
+  let dir;
+  before(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'pageconn-log-'));
+    // A cycle of five reads takes about 1.5 s, longer than the 1 s interval.
+    peer = await startLoggedPeer({ ...PEER_CONFIG, delay_all: 0.3 }, join(dir, 'requests.log'));
+    app = await launchApp({});
+  });
+  after(async () => {
+    await app?.close();
+    await peer?.stop();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('should never start a cycle of a card while its previous one is out', async () => {
+    const { page } = app;
+    const link = await app.host.request('connect_tcp', { ip: '127.0.0.1', port: peer.port, slaveId: 1 });
+    await page.getByRole('tab', { name: 'Dashboard', exact: true }).click();
+    const card = page.locator(`[data-card="${link.ok}"]`);
+    await card.getByRole('button', { name: 'Instellingen' }).click();
+    await card.getByRole('combobox', { name: 'Poll interval' }).selectOption('1000');
+    const requests = () =>
+      readFileSync(join(dir, 'requests.log'), 'utf8')
+        .split('\n')
+        .filter((l) => l.trim() !== '')
+        .map((l) => Number(l.trim().split(/\s+/)[2]));
+    await waitFor(() => requests().length >= 15, { timeoutMs: 20_000, intervalMs: 200, message: 'three cycles' });
+    await page.getByRole('tab', { name: 'Connect', exact: true }).click();
+    await page.waitForTimeout(1000);
+    const seen = requests();
+    // Back to back cycles read the five registers in order; overlapping ones would interleave.
+    const cycle = [0, 6, 12, 70, 72];
+    seen.forEach((address, i) => assert.equal(address, cycle[i % 5], seen.join(' ')));
   });
 });
