@@ -90,6 +90,11 @@ r = json.loads(sys.argv[1])
 problems = []
 if r.get("greet") != {"ok": "Hello, smoke! Welcome to Plovarin Diagnostics."}:
     problems.append("greet: %r" % r.get("greet"))
+welcome = "! Welcome to Plovarin Diagnostics."
+if r.get("unicode") != {"ok": "Hello, \u00e9\u20ac\U0001F600\u2028" + welcome}:
+    problems.append("text outside ASCII: %r" % r.get("unicode"))
+if r.get("lone") != {"ok": "Hello, \ufffdx" + welcome}:
+    problems.append("lone surrogate: %r" % r.get("lone"))
 if "`name`" not in r.get("refused", {}).get("err", ""):
     problems.append("refusal: %r" % r.get("refused"))
 if "not found" not in r.get("unknown", {}).get("err", ""):

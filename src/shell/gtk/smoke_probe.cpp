@@ -26,6 +26,8 @@ return JSON.stringify({
   greet: await outcome('greet', { name: 'smoke' }),
   refused: await outcome('greet', {}),
   unknown: await outcome('no_such_command', {}),
+  unicode: await outcome('greet', { name: '\u00e9\u20ac\u{1F600}\u2028' }),
+  lone: await outcome('greet', { name: '\uD800x' }),
   task: await outcome('list_connections', {}),
   title: document.title,
   rendered: root ? root.childElementCount : -1,
