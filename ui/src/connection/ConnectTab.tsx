@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { Cable, Download, Loader2, MoreVertical, Network, RefreshCw, Save, Trash2, Upload } from 'lucide-react';
 import { invoke } from '../bridge';
 import { HelpPopover } from '../frame/help/HelpPopover';
@@ -45,7 +46,20 @@ async function copyText(text: string): Promise<void> {
 }
 
 export function ConnectTab() {
-  const store = useConnectionStore();
+  const store = useConnectionStore(
+    useShallow((s) => ({
+      status: s.status,
+      connectionType: s.connectionType,
+      ip: s.ip,
+      port: s.port,
+      portName: s.portName,
+      baudRate: s.baudRate,
+      parity: s.parity,
+      stopBits: s.stopBits,
+      slaveId: s.slaveId,
+      error: s.error,
+    })),
+  );
   const connected = store.status === 'connected';
   const busy = connected || store.status === 'connecting';
 
