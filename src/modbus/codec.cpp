@@ -74,17 +74,15 @@ ParseStep parse_tcp(const Expected& expected, std::span<const uint8_t> received)
   if (length < 3 || length > kMaxPdu + 1) {
     return Malformed{"invalid length in the device's answer: " + std::to_string(length)};
   }
+  // The whole frame is read even when it is not ours, so the stream stays in step.
   const std::size_t total = kMbapSize - 1 + length;
-  if (is_older(transaction, expected.transaction)) {
-    if (received.size() < total) return NeedBytes{total};
-    return Stale{total};
-  }
+  if (received.size() < total) return NeedBytes{total};
+  if (is_older(transaction, expected.transaction)) return Stale{total};
   if (transaction != expected.transaction || unit != expected.unit) {
     return Malformed{"mismatching headers: expected " +
                      tcp_header_text(expected.transaction, expected.unit) + ", got " +
                      tcp_header_text(transaction, unit)};
   }
-  if (received.size() < total) return NeedBytes{total};
   return Frame{std::vector<uint8_t>(received.begin() + kMbapSize, received.begin() + total), total};
 }
 
