@@ -116,9 +116,14 @@ std::string sanitize(std::string_view text) {
 }  // namespace
 
 bool parse_json_lenient(std::string_view text, Json& out) {
-  out = Json::parse(text, nullptr, false);
+  // Values nested deeper than any message needs are dropped while parsing, so no later copy
+  // of the message can recurse without bound.
+  const Json::parser_callback_t shallow = [](int depth, Json::parse_event_t, Json&) {
+    return depth <= kMaxMessageDepth;
+  };
+  out = Json::parse(text, shallow, false);
   if (!out.is_discarded()) return true;
-  out = Json::parse(sanitize(text), nullptr, false);
+  out = Json::parse(sanitize(text), shallow, false);
   return !out.is_discarded();
 }
 

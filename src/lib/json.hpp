@@ -13,8 +13,12 @@ inline std::string dump_json(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// Deepest nesting of arrays and objects kept by `parse_json_lenient`.
+constexpr int kMaxMessageDepth = 128;
+
 // Parses a JSON text; raw invalid UTF-8 and escaped lone surrogates are replaced by U+FFFD
-// rather than failing the whole message. Returns false when the text is no JSON at all.
+// rather than failing the whole message; values nested deeper than kMaxMessageDepth are
+// left out. Returns false when the text is no JSON at all.
 bool parse_json_lenient(std::string_view text, Json& out);
 
 }  // namespace plovarin
