@@ -153,6 +153,7 @@ TEST_F(DispatchFixture, ACommandWithoutArgumentsRunsWhateverAccompaniesIt) {
   ASSERT_TRUE(dispatcher.invoke("stop_scan", &object, replies.for_call("object")));
   ASSERT_TRUE(dispatcher.invoke("stop_scan", nullptr, replies.for_call("raw")));
   ASSERT_TRUE(replies.wait_for(3));
+  ASSERT_TRUE(dispatcher.wait_idle(10s));
   for (const auto& [tag, result] : replies.received) {
     EXPECT_FALSE(result.error) << tag << ": " << *result.error;
     EXPECT_TRUE(result.value.is_null()) << tag;
@@ -171,6 +172,7 @@ TEST_F(DispatchFixture, MissingRegisteredStateRefusesTheCallNamingKeyAndCommand)
   const Json args = Json::object();
   ASSERT_TRUE(dispatcher.invoke("list_profiles", &args, replies.for_call("call")));
   ASSERT_TRUE(replies.wait_for(1));
+  ASSERT_TRUE(dispatcher.wait_idle(10s));
   const auto& result = replies.received[0].second;
   ASSERT_TRUE(result.error);
   EXPECT_NE(result.error->find("dbState"), std::string::npos) << *result.error;
