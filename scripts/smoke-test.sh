@@ -57,7 +57,8 @@ pid=$!
 
 report=""
 for _ in $(seq 1 450); do
-  report=$(sed -n 's/^plovarin-smoke: //p' "$log" | head -n 1)
+  report=$(sed -n 's/^plovarin-smoke: //p' "$log")
+  report=${report%%$'\n'*}
   [[ -n $report ]] && break
   kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; fail "the program ended before the page answered"; }
   sleep 0.1
