@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -217,6 +221,63 @@ TEST_F(DispatchFixture, GreetFillsInTheNameExactlyAndIsFoundOnlyByItsExactName) 
     Replies none;
     EXPECT_FALSE(dispatcher.invoke(unknown, &args, none.for_call("x")));
     EXPECT_TRUE(none.received.empty());
+  }
+}
+
+// A loopback port that nothing listens on: bound once, then released.
+uint16_t closed_loopback_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(DispatchFixture, ArgumentsOfTheRealTableAreRefusedBeforeTheHandlerActs) {
+  const CommandTable table = make_command_table();
+  Dispatcher dispatcher(table, state, events);
+  const std::string port = std::to_string(closed_loopback_port());
+  struct TableCase {
+    const char* command;
+    std::string args;
+    const char* refused_key;         // null: the handler runs
+    const char* handler_error = "";  // what the handler answers when it runs
+  };
+  const TableCase cases[] = {
+      {"connect_tcp", R"({"ip":"127.0.0.1","port":"502","slaveId":1})", "port"},
+      {"connect_tcp", R"({"ip":"127.0.0.1","port":502.0,"slaveId":1})", "port"},
+      {"connect_tcp", R"({"ip":"127.0.0.1","port":65536,"slaveId":1})", "port"},
+      {"connect_tcp", R"({"ip":"127.0.0.1","port":-1,"slaveId":1})", "port"},
+      {"connect_tcp", R"({"ip":"127.0.0.1","port":)" + port + R"(,"slaveId":1,"state":{}})",
+       nullptr, "Connection failed: "},
+      {"write_single_coil", R"({"address":0,"value":1})", "value"},
+      {"read_registers", R"({"functionCode":3,"startAddress":0,"count":1,"connectionId":7})",
+       "connectionId"},
+      {"read_registers", R"({"functionCode":3,"startAddress":0,"count":1,"connectionId":null})",
+       nullptr, "No active connection"},
+      {"list_connections", R"([1,2,3])", nullptr},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Json args = Json::parse(cases[i].args);
+    ASSERT_TRUE(dispatcher.invoke(cases[i].command, &args, replies.for_call(std::to_string(i))));
+  }
+  ASSERT_TRUE(replies.wait_for(std::size(cases)));
+  ASSERT_TRUE(dispatcher.wait_idle(10s));
+  for (const auto& [tag, result] : replies.received) {
+    const TableCase& c = cases[std::stoul(tag)];
+    SCOPED_TRACE(std::string(c.command) + " " + c.args);
+    const std::string error = result.error.value_or("");
+    if (c.refused_key) {
+      EXPECT_NE(error.find("invalid args `" + std::string(c.refused_key) + "`"), std::string::npos)
+          << error;
+    } else {
+      EXPECT_EQ(error.rfind(c.handler_error, 0), 0u) << error;
+      EXPECT_EQ(error.empty(), *c.handler_error == '\0') << error;
+    }
   }
 }
 
