@@ -22,9 +22,14 @@ add_custom_command(
   VERBATIM)
 target_sources(plovarin_diagnostics_lib PRIVATE ${PLOVARIN_EMBEDDED_ASSETS})
 
-# The desktop program: GTK 3 window with a WebKitGTK view.
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+# The desktop program: GTK 3 window with a WebKitGTK view. Without them only the back end,
+# the host and the tests build (scripts/install-deps.sh installs both).
+pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT IMPORTED_TARGET webkit2gtk-4.1)
+if(NOT GTK3_FOUND OR NOT WEBKIT_FOUND)
+  message(WARNING "gtk+-3.0 or webkit2gtk-4.1 not found: plovarin-diagnostics is not built")
+  return()
+endif()
 
 # The page-side bridge script, compiled in as a string.
 set(PLOVARIN_BRIDGE_JS ${CMAKE_SOURCE_DIR}/src/shell/bridge.js)
