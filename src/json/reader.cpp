@@ -71,6 +71,8 @@ class TapeBuilder {
     return scalar(std::move(event));
   }
   bool number_integer(number_integer_t value) {
+    // Only a leading minus gives a signed number; "-0" is zero, as in a parsed value.
+    if (value == 0) return number_unsigned(0);
     Event event = make(Kind::Signed);
     event.i = value;
     return number(std::move(event));

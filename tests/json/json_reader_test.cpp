@@ -33,6 +33,7 @@ TEST(RecordReader, TextAndValueReadersApplyTheSameRecordRules) {
        nullptr},
       {"function code outside 1 to 4", R"([0, 7, "Int16", "x"])", nullptr},
       {"largest address", R"([65535, 255, "", ""])", nullptr},
+      {"minus zero is zero", R"([-0, 4, "", ""])", nullptr},
       {"missing label", R"({"address": 0, "function_code": 4, "data_type": "Float32"})",
        "missing field `label`"},
       {"key in other case is skipped", R"({"Label": "x", "address": 0, "function_code": 4,
