@@ -65,8 +65,9 @@ TEST(SerialSettings, MapDataBitsStopBitsAndParityByTheirRules) {
 }
 
 TEST(SocketAddress, TakesOnlyLiteralAddressesWithTheirPort) {
+  using namespace std::string_literals;
   const struct {
-    const char* text;
+    std::string text;
     bool valid;
   } cases[] = {
       {"127.0.0.1:502", true},
@@ -85,6 +86,8 @@ TEST(SocketAddress, TakesOnlyLiteralAddressesWithTheirPort) {
       {"127.0.0.1:80:502", false},
       {"[fe80::1%eth0]:502", false},
       {":502", false},
+      {"127.0.0.1\0junk:502"s, false},  // the system calls would stop at the NUL
+      {"[::1\0junk]:502"s, false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_socket_address(c.text), c.valid) << c.text;
 }

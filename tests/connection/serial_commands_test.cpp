@@ -115,10 +115,14 @@ TEST_F(SerialCommands, AsciiLinkExchangesRtuFrames) {
   EXPECT_EQ(link["details"], pty_.ours() + " @ 9600-8N1 (ASCII)");
 }
 
-TEST_F(SerialCommands, MissingPortFailsWithTheSystemText) {
+TEST_F(SerialCommands, PortNamesThatOpenNoPortFailWithTheSystemText) {
   Json args = serial_args(1);
   args["portName"] = pty_.ours() + "-missing";
   EXPECT_EQ(connect("connect_rtu", args), "Failed to open serial port: No such file or directory");
+  // A NUL would cut the path short, to the open port in front of it.
+  args["portName"] = pty_.ours() + std::string("\0-other", 7);
+  EXPECT_EQ(connect("connect_rtu", args), "Failed to open serial port: Invalid argument");
+  EXPECT_EQ(connect("connect_ascii", args), "Failed to open serial port: Invalid argument");
   EXPECT_EQ(outcome(commands_.call("list_connections")), "ok []");
 }
 

@@ -35,6 +35,14 @@ class FakeSysfs {
     fs::create_directory_symlink(fs::relative(tty, root() / "class" / "tty"),
                                  root() / "class" / "tty" / name);
   }
+  // The device's `subsystem` link into the class tree (its basename is the subsystem).
+  void set_subsystem(const fs::path& device_dir, const std::string& name) {
+    const fs::path device = root() / "devices" / device_dir;
+    fs::create_directories(device);
+    fs::create_directories(root() / "class" / name);
+    fs::create_directory_symlink(fs::relative(root() / "class" / name, device),
+                                 device / "subsystem");
+  }
   void write(const fs::path& file, const std::string& text) {
     fs::create_directories((root() / "devices" / file).parent_path());
     std::ofstream(root() / "devices" / file) << text;
@@ -68,11 +76,20 @@ TEST(SerialPortListing, ReportsPortsWithDevicesAndTheUsbStringsOfTheirUsbDevice)
   // A built-in UART and a Bluetooth port on a platform device: no USB strings.
   sysfs.add_port("ttyS0", "platform/serial8250");
   sysfs.add_port("ttyHS0", "platform/soc/bluetooth-uart");
+  // An RFCOMM port of a connected peer sits below the Bluetooth adapter, here one on USB.
+  sysfs.write(usb / "1-3/idVendor", "0bda\n");
+  sysfs.write(usb / "1-3/product", "Bluetooth Radio\n");
+  sysfs.write(usb / "1-3/manufacturer", "Realtek\n");
+  const fs::path hci = usb / "1-3/1-3:1.0/bluetooth/hci0";
+  sysfs.set_subsystem(hci, "bluetooth");
+  sysfs.set_subsystem(hci / "hci0:11", "bluetooth");
+  sysfs.add_port("rfcomm0", hci / "hci0:11");
   sysfs.add_virtual("tty1");
   sysfs.add_virtual("ptmx");
 
   EXPECT_EQ(listing(sysfs.root()),
-            R"([{"name":"/dev/ttyACM0","description":"","manufacturer":"Arduino LLC"},)"
+            R"([{"name":"/dev/rfcomm0","description":"","manufacturer":""},)"
+            R"({"name":"/dev/ttyACM0","description":"","manufacturer":"Arduino LLC"},)"
             R"({"name":"/dev/ttyHS0","description":"","manufacturer":""},)"
             R"({"name":"/dev/ttyS0","description":"","manufacturer":""},)"
             R"({"name":"/dev/ttyUSB0","description":"FT232R USB UART","manufacturer":"FTDI"}])");

@@ -35,6 +35,8 @@ void add_usb_strings(const fs::path& device_link, const fs::path& devices_root, 
     const auto [end, _] =
         std::mismatch(devices_root.begin(), devices_root.end(), dir.begin(), dir.end());
     if (end != devices_root.end()) return;  // left the device tree
+    // A port behind a Bluetooth link is no USB port, even on an adapter that sits on USB.
+    if (fs::read_symlink(dir / "subsystem", error).filename() == "bluetooth") return;
     if (fs::exists(dir / "idVendor", error)) {
       port.description = attribute(dir, "product");
       port.manufacturer = attribute(dir, "manufacturer");

@@ -20,7 +20,8 @@ Json to_json(const PortInfo& port);
 
 // The ports under `sysfs_root` ("/sys" on a real system): every class/tty entry with a device
 // link, as "/dev/<name>", sorted by name; the USB strings come from the nearest ancestor of the
-// device that is a USB device. The failure is the system's text.
+// device that is a USB device, unless a Bluetooth device lies between. The failure is the
+// system's text.
 std::variant<std::vector<PortInfo>, std::string> enumerate_serial_ports(
     const std::filesystem::path& sysfs_root);
 

@@ -38,6 +38,8 @@ bool is_ipv6_host(const std::string& host) {
 }  // namespace
 
 bool is_socket_address(const std::string& text) {
+  // The system calls below read up to a NUL, and would take the text in front of it.
+  if (text.find('\0') != std::string::npos) return false;
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
   if (!decimal_at_most(text.substr(colon + 1), UINT16_MAX)) return false;
