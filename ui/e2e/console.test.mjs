@@ -26,17 +26,20 @@ describe('console panel', () => {
       message: `demo mode ${on}`,
     });
   };
+  // Each count is coloured together with its label.
+  const GREEN_400 = 'rgb(74, 222, 128)';
+  const BLUE_400 = 'rgb(96, 165, 250)';
+  const countColours = () =>
+    page
+      .locator('[data-testid="console-counts"] > span')
+      .evaluateAll((spans) => spans.map((e) => getComputedStyle(e).color));
   const readClipboard = () => page.evaluate(() => navigator.clipboard.readText());
   const writeClipboard = (t) => page.evaluate((x) => navigator.clipboard.writeText(x), t);
 
   it('should show the empty text and zero counts with nothing logged', async () => {
     assert.equal(await body().textContent(), 'Raw Modbus frames verschijnen hier...');
     assert.equal(await counts(), 'TX: 0RX: 0Errors: 0');
-    const errColour = await page
-      .locator('[data-testid="console-counts"] span span')
-      .nth(2)
-      .evaluate((e) => getComputedStyle(e).color);
-    assert.equal(errColour, 'rgb(115, 115, 115)');
+    assert.deepEqual(await countColours(), [GREEN_400, BLUE_400, 'rgb(115, 115, 115)']);
   });
 
   it('should filter the demo lines by direction', async () => {
@@ -52,11 +55,7 @@ describe('console panel', () => {
       await waitFor(async () => (await rows().count()) === n, { message: `${label} shows ${n}` });
       assert.equal(await counts(), 'TX: 14RX: 12Errors: 2', 'counts ignore the filter');
     }
-    const errColour = await page
-      .locator('[data-testid="console-counts"] span span')
-      .nth(2)
-      .evaluate((e) => getComputedStyle(e).color);
-    assert.equal(errColour, 'rgb(248, 113, 113)');
+    assert.deepEqual(await countColours(), [GREEN_400, BLUE_400, 'rgb(248, 113, 113)']);
   });
 
   it('should search the message text only, trimmed and case-blind', async () => {

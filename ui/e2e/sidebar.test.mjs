@@ -97,6 +97,37 @@ describe('sidebar', () => {
     assert.equal((await consoleLines()).length, 2, 'a connected profile does not connect again');
   });
 
+  it('should cut a long profile name with an ellipsis and keep its status mark whole', async (t) => {
+    if (!profilesServed) return t.skip('the back end does not serve profiles yet');
+    const saved = await app.host.request('save_profile', {
+      profile: {
+        id: null,
+        name: 'Hoofdverdeler hal A energiemeter met een heel lange naam',
+        conn_type: 'tcp',
+        tcp_ip: '127.0.0.9',
+        tcp_port: 502,
+        rtu_port: null,
+        rtu_baud: null,
+        rtu_parity: null,
+        rtu_stop_bits: null,
+        slave_id: 1,
+        registers: [],
+      },
+    });
+    const row = profiles().locator(`[data-row="${saved.ok}"]`);
+    await waitFor(async () => (await row.count()) === 1, { ...TICK_WAIT, message: 'the long profile row' });
+    const box = await row.locator('svg').first().boundingBox();
+    assert.deepEqual([Math.round(box.width), Math.round(box.height)], [28, 18]);
+    const name = await row.locator('span').evaluate((e) => ({
+      cut: e.scrollWidth > e.clientWidth,
+      overflow: getComputedStyle(e).textOverflow,
+      lines: Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight)),
+    }));
+    assert.deepEqual(name, { cut: true, overflow: 'ellipsis', lines: 1 });
+    await app.host.request('delete_profile', { id: saved.ok });
+    await waitFor(async () => (await row.count()) === 0, { ...TICK_WAIT, message: 'the long profile to go' });
+  });
+
   it('should show a failed profile connect as an ERROR console line and stay offline', async (t) => {
     if (!profilesServed) return t.skip('the back end does not serve profiles yet');
     const closedPort = peer.port === 1 ? 2 : 1;

@@ -169,15 +169,9 @@ export function ConsolePanel({ isOpen, height, onToggle, onHeightChange }: Conso
         {isOpen && (
           <>
             <div className="ml-1 flex gap-2 font-mono text-[10px]" data-testid="console-counts">
-              <span>
-                TX: <span className="text-green-400">{counts.tx}</span>
-              </span>
-              <span>
-                RX: <span className="text-blue-400">{counts.rx}</span>
-              </span>
-              <span>
-                Errors: <span className={counts.errors > 0 ? 'text-red-400' : 'text-neutral-500'}>{counts.errors}</span>
-              </span>
+              <span className="text-green-400">TX: {counts.tx}</span>
+              <span className="text-blue-400">RX: {counts.rx}</span>
+              <span className={counts.errors > 0 ? 'text-red-400' : 'text-neutral-500'}>Errors: {counts.errors}</span>
             </div>
             <div className="ml-2 flex gap-0.5">
               {FILTERS.map((f) => (

@@ -30,6 +30,8 @@ export function StatusSparkline({ status }: { status?: string }) {
       height={18}
       viewBox="0 0 28 18"
       fill="none"
+      // The mark keeps its 28 x 18 beside a long name in a flex row.
+      style={{ flexShrink: 0 }}
       className={s === 'online' ? 'animate-pulse-slow' : ''}
       data-status={s ?? ''}
     >
