@@ -63,7 +63,7 @@ const Json* Args::required(const char* key) {
     const auto it = args_->find(key);
     if (it != args_->end()) return &*it;
   }
-  refuse(key, "command " + command_ + " missing required key " + key);
+  refuse(key, std::string("missing required key ") + key);
   return nullptr;
 }
 
@@ -113,7 +113,9 @@ std::optional<std::string> Args::text_value(const char* key, const Json* value) 
   return std::nullopt;
 }
 
-std::optional<std::string> Args::text(const char* key) { return text_value(key, required(key)); }
+std::optional<std::string> Args::text(const char* key) {
+  return text_value(key, required(key));
+}
 std::optional<uint8_t> Args::u8(const char* key) {
   return unsigned_value<uint8_t>(key, required(key), 0xFF, "u8");
 }
@@ -123,7 +125,9 @@ std::optional<uint16_t> Args::u16(const char* key) {
 std::optional<uint32_t> Args::u32(const char* key) {
   return unsigned_value<uint32_t>(key, required(key), 0xFFFFFFFF, "u32");
 }
-std::optional<int64_t> Args::i64(const char* key) { return signed_value(key, required(key)); }
+std::optional<int64_t> Args::i64(const char* key) {
+  return signed_value(key, required(key));
+}
 
 std::optional<bool> Args::boolean(const char* key) {
   const Json* value = required(key);

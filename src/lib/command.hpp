@@ -18,8 +18,12 @@ struct CommandResult {
   std::optional<std::string> error;
 };
 
-inline CommandResult ok(Json value = nullptr) { return {std::move(value), std::nullopt}; }
-inline CommandResult fail(std::string text) { return {nullptr, std::move(text)}; }
+inline CommandResult ok(Json value = nullptr) {
+  return {std::move(value), std::nullopt};
+}
+inline CommandResult fail(std::string text) {
+  return {nullptr, std::move(text)};
+}
 
 // Sends a named event with a JSON payload to every listener of the page.
 class EventSink {

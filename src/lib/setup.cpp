@@ -69,7 +69,9 @@ constexpr const char* kInitDatabase = "Failed to initialize database";
 
 }  // namespace
 
-std::string SetupFailure::report() const { return fatal + ": " + dump_json(Json(cause)); }
+std::string SetupFailure::report() const {
+  return fatal + ": " + dump_json(Json(cause));
+}
 
 std::variant<std::shared_ptr<Guarded<db::DbState>>, SetupFailure> run_setup(
     const std::string& data_dir, const std::string& data_dir_error) {

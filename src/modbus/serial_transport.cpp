@@ -158,6 +158,8 @@ std::variant<std::unique_ptr<SerialTransport>, std::string> SerialTransport::ope
       (settings.stop_bits != 1 && settings.stop_bits != 2)) {
     return errno_text(EINVAL);
   }
+  // A C path ends at a NUL, which would open another port than the one named.
+  if (settings.port_name.find('\0') != std::string::npos) return errno_text(EINVAL);
   char resolved[PATH_MAX];
   if (::realpath(settings.port_name.c_str(), resolved) == nullptr) return errno_text(errno);
   const std::string path = resolved;

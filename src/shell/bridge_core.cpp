@@ -27,8 +27,7 @@ CommandResult BridgeCore::listen(const Json& args) {
     return fail("invalid args `event` for command `listen`: expected a string");
   const std::string event = args["event"].get<std::string>();
   if (!valid_event_name(event))
-    return fail(
-        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
+    return fail("Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
   if (!args.contains("handler") || !args["handler"].is_number_unsigned())
     return fail("invalid args `handler` for command `listen`: expected a callback id");
   std::lock_guard guard(listeners_mutex_);

@@ -12,7 +12,10 @@ TEST(MessageParse, RawInvalidUtf8AndLoneSurrogatesAreReplacedNotRefused) {
     std::string text;
     std::string expected_name;
   } cases[] = {
-      {"{\"name\":\"a\xFF" "b\"}", "a\xEF\xBF\xBD" "b"},
+      {"{\"name\":\"a\xFF"
+       "b\"}",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"({"name":"x\ud800y"})", "x\xEF\xBF\xBDy"},
       {R"({"name":"x\udc00"})", "x\xEF\xBF\xBD"},
       {R"({"name":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},

@@ -154,6 +154,7 @@ TEST(ModbusSerial, OpenFailuresAreTheSystemsTextAndClaimNothing) {
       {"baud rate 0", {pty.a(), 0, 8, Parity::None, 1, 1s}, "Invalid argument"},
       {"nine data bits", {pty.a(), 9600, 9, Parity::None, 1, 1s}, "Invalid argument"},
       {"three stop bits", {pty.a(), 9600, 8, Parity::None, 3, 1s}, "Invalid argument"},
+      {"NUL inside the name", settings_for(pty.a() + std::string("\0x", 2)), "Invalid argument"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_failure(c.settings), c.text) << c.name;
   EXPECT_EQ(open_failure(settings_for(pty.a())), "opened");
