@@ -4,6 +4,8 @@
 #include <locale>
 #include <vector>
 
+#include "lib/utf8.hpp"
+
 namespace plovarin::device_templates {
 namespace {
 
@@ -23,55 +25,6 @@ const std::ctype<wchar_t>* unicode_ctype() {
   return facet;
 }
 
-// Decodes one UTF-8 sequence at text[i]; 0 length when it is not valid.
-size_t decode(std::string_view text, size_t i, char32_t& code) {
-  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-  const uint8_t lead = byte(i);
-  size_t length = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kMinimum[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-void encode(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 struct Unit {
   char32_t code;  // 0 for a byte that is no valid UTF-8
   std::string_view raw;
@@ -83,7 +36,7 @@ std::string lower_full(std::string_view text) {
   std::vector<Unit> units;
   for (size_t i = 0; i < text.size();) {
     char32_t code = 0;
-    const size_t length = decode(text, i, code);
+    const size_t length = utf8::decode(text, i, code);
     if (length == 0) {
       units.push_back({0, text.substr(i, 1)});
       ++i;
@@ -112,9 +65,9 @@ std::string lower_full(std::string_view text) {
     } else if (u.code == 0x3A3) {
       const bool after_letter = k > 0 && is_letter(units[k - 1]);
       const bool before_letter = k + 1 < units.size() && is_letter(units[k + 1]);
-      encode(after_letter && !before_letter ? 0x3C2 : 0x3C3, out);
+      utf8::append(after_letter && !before_letter ? 0x3C2 : 0x3C3, out);
     } else if (ctype) {
-      encode(static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(u.code))), out);
+      utf8::append(static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(u.code))), out);
     } else {
       out += u.raw;
     }
