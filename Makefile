@@ -3,8 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= 4
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps ui build run test test-cpp test-ui test-e2e test-smoke bench fuzz clean
+.PHONY: all deps ui build run test test-cpp test-ui test-e2e test-smoke test-fuzz bench fuzz clean
 
 all: build
 
@@ -22,13 +23,13 @@ run: build
 	./$(BUILD)/plovarin-diagnostics
 
 test: build
-	@$(MAKE) --no-print-directory test-cpp test-ui test-e2e test-smoke
+	@$(MAKE) --no-print-directory test-cpp test-ui test-e2e test-smoke test-fuzz
 
 test-cpp:
 	cd $(BUILD) && ctest --output-on-failure -j $(CTEST_JOBS) --timeout 300
 
 test-ui:
-	@if [ -f ui/package.json ]; then cd ui && npm run --silent test; fi
+	@if [ -f ui/package.json ]; then cd ui && PLOVARIN_HOST=$(abspath $(BUILD))/diagnostics-host npm run --silent test; fi
 
 test-e2e:
 	@if [ -f ui/package.json ] && grep -q '"e2e"' ui/package.json; then \
@@ -37,11 +38,16 @@ test-e2e:
 test-smoke:
 	@if [ -x scripts/smoke-test.sh ]; then ./scripts/smoke-test.sh $(BUILD); fi
 
+# A short run of the answer-parser fuzzer; `make fuzz` runs it longer.
+test-fuzz:
+	@./fuzz/run.sh 15 > $(BUILD)/fuzz.log 2>&1 || { tail -n 40 $(BUILD)/fuzz.log; exit 1; }
+	@grep -E '^(Done|stat::number_of_executed_units)' $(BUILD)/fuzz.log || true
+
 bench: build
-	@if [ -x bench/run.sh ]; then ./bench/run.sh $(BUILD); else echo "no benchmarks yet"; fi
+	./bench/run.sh $(BUILD)
 
 fuzz: deps
-	@if [ -x fuzz/run.sh ]; then ./fuzz/run.sh $(FUZZ_SECONDS); else echo "no fuzz target yet"; fi
+	./fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) ui/dist
