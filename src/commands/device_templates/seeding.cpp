@@ -24,28 +24,10 @@ int64_t count_builtin(db::Database& conn) {
 }
 
 std::optional<std::string> insert(db::Database& conn, const DeviceTemplate& t) {
-  const std::string registers = registers_text(t.registers);
-  const std::string tags = tags_text(t.tags);
   std::string error;
   db::Statement stmt = conn.prepare(kInsert, error);
   if (!stmt) return error;
-  const int bound[] = {
-      stmt.bind_text(1, t.id),
-      stmt.bind_text(2, t.manufacturer),
-      stmt.bind_text(3, t.model),
-      stmt.bind_text(4, t.description),
-      stmt.bind_text(5, t.category),
-      stmt.bind_text(6, t.protocol),
-      stmt.bind_int64(7, t.default_baud),
-      stmt.bind_text(8, t.default_parity),
-      stmt.bind_int64(9, t.default_slave_id),
-      stmt.bind_text(10, registers),
-      stmt.bind_text(11, tags),
-      stmt.bind_text(12, t.source),
-      stmt.bind_text(13, t.version),
-  };
-  for (int rc : bound)
-    if (rc != SQLITE_OK) return conn.error();
+  if (!TemplateColumns(t).bind(stmt, t.id, t.source)) return conn.error();
   if (stmt.step() != SQLITE_DONE) return conn.error();
   return std::nullopt;
 }

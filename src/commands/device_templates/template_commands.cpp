@@ -27,35 +27,19 @@ constexpr const char* kLoad =
 constexpr const char* kSave =
     "INSERT OR REPLACE INTO device_templates (id, manufacturer, model, description, category, "
     "protocol, default_baud, default_parity, default_slave_id, registers, tags, source, version) "
-    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,'user',?12)";
+    "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)";
 constexpr const char* kSourceOf = "SELECT source FROM device_templates WHERE id = ?1";
 constexpr const char* kDelete = "DELETE FROM device_templates WHERE id = ?1";
 
 // Stores the template as a user template under `id`; the list texts are made before the lock.
 CommandResult store(Guarded<db::DbState>& db, const DeviceTemplate& t, const std::string& id) {
-  const std::string registers = registers_text(t.registers);
-  const std::string tags = tags_text(t.tags);
+  const TemplateColumns columns(t);
   std::lock_guard lock(db.mutex);
   db::Database& conn = db.value.conn;
   std::string error;
   db::Statement stmt = conn.prepare(kSave, error);
   if (!stmt) return fail("DB error: " + error);
-  const int bound[] = {
-      stmt.bind_text(1, id),
-      stmt.bind_text(2, t.manufacturer),
-      stmt.bind_text(3, t.model),
-      stmt.bind_text(4, t.description),
-      stmt.bind_text(5, t.category),
-      stmt.bind_text(6, t.protocol),
-      stmt.bind_int64(7, t.default_baud),
-      stmt.bind_text(8, t.default_parity),
-      stmt.bind_int64(9, t.default_slave_id),
-      stmt.bind_text(10, registers),
-      stmt.bind_text(11, tags),
-      stmt.bind_text(12, t.version),
-  };
-  for (int rc : bound)
-    if (rc != SQLITE_OK) return fail("DB error: " + conn.error());
+  if (!columns.bind(stmt, id, "user")) return fail("DB error: " + conn.error());
   if (stmt.step() != SQLITE_DONE) return fail("DB error: " + conn.error());
   return ok(id);
 }

@@ -156,6 +156,31 @@ std::string tags_text(const std::vector<std::string>& tags) {
   return json::write_compact(tags_json(tags));
 }
 
+TemplateColumns::TemplateColumns(const DeviceTemplate& t)
+    : t_(t), registers_(registers_text(t.registers)), tags_(tags_text(t.tags)) {}
+
+bool TemplateColumns::bind(db::Statement& stmt, const std::string& id,
+                           const std::string& source) const {
+  const int bound[] = {
+      stmt.bind_text(1, id),
+      stmt.bind_text(2, t_.manufacturer),
+      stmt.bind_text(3, t_.model),
+      stmt.bind_text(4, t_.description),
+      stmt.bind_text(5, t_.category),
+      stmt.bind_text(6, t_.protocol),
+      stmt.bind_int64(7, t_.default_baud),
+      stmt.bind_text(8, t_.default_parity),
+      stmt.bind_int64(9, t_.default_slave_id),
+      stmt.bind_text(10, registers_),
+      stmt.bind_text(11, tags_),
+      stmt.bind_text(12, source),
+      stmt.bind_text(13, t_.version),
+  };
+  for (int rc : bound)
+    if (rc != SQLITE_OK) return false;
+  return true;
+}
+
 std::optional<DeviceTemplate> template_from_row(const db::Statement& stmt, std::string& failure) {
   templates::RowColumns row(stmt);
   DeviceTemplate t;

@@ -34,6 +34,21 @@ Json tags_json(const std::vector<std::string>& tags);
 std::string registers_text(const std::vector<TemplateRegister>& registers);
 std::string tags_text(const std::vector<std::string>& tags);
 
+// The thirteen columns in table order, bound to ?1..?13. The list texts are made on
+// construction, so a caller can make them before it takes a lock; `t` is held by reference.
+class TemplateColumns {
+ public:
+  explicit TemplateColumns(const DeviceTemplate& t);
+  // Binds every column, `id` and `source` in place of the template's own; false when any
+  // bind failed.
+  bool bind(db::Statement& stmt, const std::string& id, const std::string& source) const;
+
+ private:
+  const DeviceTemplate& t_;
+  std::string registers_;
+  std::string tags_;
+};
+
 // Converts a row of the thirteen columns in table order; a list column that does not read
 // gives an empty list, a column of the wrong storage class fails the row.
 std::optional<DeviceTemplate> template_from_row(const db::Statement& stmt, std::string& failure);
