@@ -32,8 +32,12 @@ Client::~Client() = default;
 
 Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& request_pdu,
                                               std::size_t expected_answer_bytes) {
-  // Whatever is waiting now belongs to an earlier request.
-  transport_->discard_input();
+  // On a serial line whatever is waiting now belongs to an earlier request. A TCP stream
+  // stays in step at frame boundaries, where late answers are skipped by transaction id;
+  // dropping bytes there could cut a frame in two, so only a stream left mid-frame is
+  // drained.
+  if (framing_ == Framing::Rtu || out_of_step_) transport_->discard_input();
+  out_of_step_ = false;
 
   const codec::Expected expected{framing_, unit_id_, next_transaction_, request_pdu[0]};
   std::vector<uint8_t> request;
@@ -55,6 +59,7 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
     if (const auto* need = std::get_if<codec::NeedBytes>(&step)) {
       // A peer that keeps sending (late answers) must not hold the link past the deadline.
       if (std::chrono::steady_clock::now() >= deadline) {
+        out_of_step_ = !received.empty();
         return ClientError{kTimedOut};
       }
       // Read no further than this frame: what follows may be the next one.
@@ -62,6 +67,7 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
       received.resize(need->total);
       auto got = transport_->receive(std::span(received).subspan(have), deadline);
       if (const auto* failure = std::get_if<RecvFailure>(&got)) {
+        out_of_step_ = have > 0;
         if (failure->kind == RecvFailure::Kind::TimedOut) return ClientError{kTimedOut};
         return ClientError{failure->text};
       }
@@ -75,6 +81,8 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
       }
       return frame->pdu;
     } else {
+      // The rest of a refused frame may still come; drop it before the next request.
+      out_of_step_ = true;
       return ClientError{std::get<codec::Malformed>(step).text};
     }
   }

@@ -30,8 +30,8 @@ struct SerialSettings {
 
 // Not thread-safe: callers serialise requests (the registry holds its lock per request).
 // Every request is bounded by the response time-out; after a time-out or a bad answer the
-// link stays usable: serial input is flushed before each request, and on TCP answers
-// carrying an older transaction id are skipped.
+// link stays usable: serial input is flushed before each request; on TCP answers carrying
+// an older transaction id are skipped, and a stream left inside a frame is drained.
 class Client {
  public:
   // `response_timeout` bounds each request; `per_byte` is added per byte of request and
@@ -71,6 +71,7 @@ class Client {
   Framing framing_;
   uint8_t unit_id_;
   uint16_t next_transaction_ = 1;
+  bool out_of_step_ = false;  // the last request ended inside a frame (TCP)
   std::chrono::milliseconds response_timeout_;
   std::chrono::microseconds per_byte_;
 };

@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "modbus/serial_transport.hpp"
@@ -312,13 +314,26 @@ TEST_P(TcpClientLink, PeerClosingMidRequestFailsEveryLaterRequestWithoutHanging)
 TEST_P(TcpClientLink, EndlessLateAnswersCannotHoldTheLinkPastItsTimeOut) {
   ASSERT_EQ(describe(client_->read_coils(0, 1)), "ok");  // transaction 1
   std::atomic<bool> done{false};
-  std::jthread flood([this, &done] {
+  std::mutex mutex;
+  std::condition_variable flowing;
+  bool started = false;
+  std::jthread flood([&] {
     std::vector<uint8_t> block;
     const auto late = codec::frame_tcp(1, 1, hex("03 02 00 00"));
     for (int i = 0; i < 1000; ++i) block.insert(block.end(), late.begin(), late.end());
     const auto stop = std::chrono::steady_clock::now() + 10s;
-    while (!done && std::chrono::steady_clock::now() < stop) peer_->send_raw(block);
+    while (!done && std::chrono::steady_clock::now() < stop) {
+      peer_->send_raw(block);
+      std::lock_guard lock(mutex);
+      started = true;
+      flowing.notify_one();
+    }
   });
+  // Late answers are already waiting, cut anywhere, when the request goes out.
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(flowing.wait_for(lock, 5s, [&] { return started; }));
+  }
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(describe(client_->read_holding_registers(kFlood, 1)),
             "error Timed out waiting for the device's answer");
