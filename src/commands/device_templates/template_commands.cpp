@@ -4,6 +4,7 @@
 
 #include "commands/device_templates/template_json.hpp"
 #include "commands/device_templates/text_case.hpp"
+#include "commands/templates/keyed_rows.hpp"
 #include "commands/templates/random_id.hpp"
 #include "commands/templates/row_columns.hpp"
 #include "db/db_state.hpp"
@@ -34,40 +35,13 @@ constexpr const char* kDelete = "DELETE FROM device_templates WHERE id = ?1";
 // Stores the template as a user template under `id`; the list texts are made before the lock.
 CommandResult store(Guarded<db::DbState>& db, const DeviceTemplate& t, const std::string& id) {
   const TemplateColumns columns(t);
-  std::lock_guard lock(db.mutex);
-  db::Database& conn = db.value.conn;
-  std::string error;
-  db::Statement stmt = conn.prepare(kSave, error);
-  if (!stmt) return fail("DB error: " + error);
-  if (!columns.bind(stmt, id, "user")) return fail("DB error: " + conn.error());
-  if (stmt.step() != SQLITE_DONE) return fail("DB error: " + conn.error());
-  return ok(id);
+  return templates::store_row(db, kSave, id,
+                              [&](db::Statement& stmt) { return columns.bind(stmt, id, "user"); });
 }
 
 std::optional<DeviceTemplate> load(Guarded<db::DbState>& db, const std::string& id,
                                    std::string& failure) {
-  std::lock_guard lock(db.mutex);
-  db::Database& conn = db.value.conn;
-  std::string error;
-  db::Statement stmt = conn.prepare(kLoad, error);
-  if (!stmt) {
-    failure = "DB error: " + error;
-    return std::nullopt;
-  }
-  if (stmt.bind_text(1, id) != SQLITE_OK) {
-    failure = "Template not found: " + conn.error();
-    return std::nullopt;
-  }
-  const int rc = stmt.step();
-  if (rc != SQLITE_ROW) {
-    failure = std::string("Template not found: ") +
-              (rc == SQLITE_DONE ? std::string(templates::kNoRows) : conn.error());
-    return std::nullopt;
-  }
-  std::string column_failure;
-  auto tmpl = template_from_row(stmt, column_failure);
-  if (!tmpl) failure = "Template not found: " + column_failure;
-  return tmpl;
+  return templates::load_by_id(db, kLoad, id, "Template not found: ", template_from_row, failure);
 }
 
 CommandResult list_templates(Args& args, Context& ctx) {
@@ -141,22 +115,14 @@ CommandResult delete_user_template(Args& args, Context& ctx) {
   std::string error;
   db::Statement lookup = conn.prepare(kSourceOf, error);
   if (!lookup) return fail("Not found: " + error);
-  if (lookup.bind_text(1, *id) != SQLITE_OK) return fail("Not found: " + conn.error());
-  const int rc = lookup.step();
-  if (rc != SQLITE_ROW)
-    return fail(std::string("Not found: ") +
-                (rc == SQLITE_DONE ? std::string(templates::kNoRows) : conn.error()));
+  std::string failure;
+  if (!templates::step_to_row(conn, lookup, *id, "Not found: ", failure)) return fail(failure);
   templates::RowColumns row(lookup);
   const std::string source = row.text(0, "source");
   if (row.failure()) return fail("Not found: " + *row.failure());
   if (source == "builtin") return fail("Cannot delete built-in templates");
   lookup = db::Statement();
-
-  db::Statement remove = conn.prepare(kDelete, error);
-  if (!remove) return fail("DB error: " + error);
-  if (remove.bind_text(1, *id) != SQLITE_OK || remove.step() != SQLITE_DONE)
-    return fail("DB error: " + conn.error());
-  return ok();
+  return templates::delete_by_id(conn, kDelete, *id);
 }
 
 CommandResult import_template(Args& args, Context& ctx) {

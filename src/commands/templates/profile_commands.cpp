@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "commands/templates/connection_profile.hpp"
+#include "commands/templates/keyed_rows.hpp"
 #include "commands/templates/random_id.hpp"
 #include "commands/templates/row_columns.hpp"
 #include "db/db_state.hpp"
@@ -27,58 +28,30 @@ std::optional<int64_t> widen(const std::optional<T>& value) {
 // Writes all eleven columns in one statement; the register text is made before the lock.
 CommandResult store(Guarded<db::DbState>& db, const ConnectionProfile& p, const std::string& id) {
   const std::string registers = json::write_compact(logging::to_json(p.registers));
-  std::lock_guard lock(db.mutex);
-  db::Database& conn = db.value.conn;
-  std::string error;
-  db::Statement stmt = conn.prepare(kSave, error);
-  if (!stmt) return fail("DB error: " + error);
-  const int bound[] = {
-      stmt.bind_text(1, id),
-      stmt.bind_text(2, p.name),
-      stmt.bind_text(3, p.conn_type),
-      stmt.bind_optional_text(4, p.tcp_ip),
-      stmt.bind_optional_int64(5, widen(p.tcp_port)),
-      stmt.bind_optional_text(6, p.rtu_port),
-      stmt.bind_optional_int64(7, widen(p.rtu_baud)),
-      stmt.bind_optional_text(8, p.rtu_parity),
-      stmt.bind_optional_int64(9, widen(p.rtu_stop_bits)),
-      stmt.bind_int64(10, p.slave_id),
-      stmt.bind_text(11, registers),
-  };
-  for (int rc : bound)
-    if (rc != SQLITE_OK) return fail("DB error: " + conn.error());
-  if (stmt.step() != SQLITE_DONE) return fail("DB error: " + conn.error());
-  return ok(id);
+  return store_row(db, kSave, id, [&](db::Statement& stmt) {
+    const int bound[] = {
+        stmt.bind_text(1, id),
+        stmt.bind_text(2, p.name),
+        stmt.bind_text(3, p.conn_type),
+        stmt.bind_optional_text(4, p.tcp_ip),
+        stmt.bind_optional_int64(5, widen(p.tcp_port)),
+        stmt.bind_optional_text(6, p.rtu_port),
+        stmt.bind_optional_int64(7, widen(p.rtu_baud)),
+        stmt.bind_optional_text(8, p.rtu_parity),
+        stmt.bind_optional_int64(9, widen(p.rtu_stop_bits)),
+        stmt.bind_int64(10, p.slave_id),
+        stmt.bind_text(11, registers),
+    };
+    for (int rc : bound)
+      if (rc != SQLITE_OK) return false;
+    return true;
+  });
 }
 
 // The stored profile, or the failure text of loading it.
 std::optional<ConnectionProfile> load(Guarded<db::DbState>& db, const std::string& id,
                                       std::string& failure) {
-  std::lock_guard lock(db.mutex);
-  db::Database& conn = db.value.conn;
-  std::string error;
-  db::Statement stmt = conn.prepare(kLoad, error);
-  if (!stmt) {
-    failure = "DB error: " + error;
-    return std::nullopt;
-  }
-  if (stmt.bind_text(1, id) != SQLITE_OK) {
-    failure = "Profile not found: " + conn.error();
-    return std::nullopt;
-  }
-  const int rc = stmt.step();
-  if (rc == SQLITE_DONE) {
-    failure = std::string("Profile not found: ") + kNoRows;
-    return std::nullopt;
-  }
-  if (rc != SQLITE_ROW) {
-    failure = "Profile not found: " + conn.error();
-    return std::nullopt;
-  }
-  std::string column_failure;
-  auto profile = profile_from_row(stmt, column_failure);
-  if (!profile) failure = "Profile not found: " + column_failure;
-  return profile;
+  return load_by_id(db, kLoad, id, "Profile not found: ", profile_from_row, failure);
 }
 
 CommandResult list_profiles(Args& args, Context& ctx) {
@@ -131,13 +104,7 @@ CommandResult delete_profile(Args& args, Context& ctx) {
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::lock_guard lock(db->mutex);
-  db::Database& conn = db->value.conn;
-  std::string error;
-  db::Statement stmt = conn.prepare(kDelete, error);
-  if (!stmt) return fail("DB error: " + error);
-  if (stmt.bind_text(1, *id) != SQLITE_OK || stmt.step() != SQLITE_DONE)
-    return fail("DB error: " + conn.error());
-  return ok();
+  return delete_by_id(db->value.conn, kDelete, *id);
 }
 
 CommandResult import_profile(Args& args, Context& ctx) {
