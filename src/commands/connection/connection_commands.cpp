@@ -63,7 +63,6 @@ CommandResult connect_tcp(Args& args, Context& ctx) {
   const auto ip = args.text("ip");
   const auto port = args.u16("port");
   const auto slave_id = args.u8("slaveId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -84,7 +83,6 @@ CommandResult connect_serial(Args& args, Context& ctx, std::chrono::milliseconds
   const auto parity = args.text("parity");
   const auto stop_bits = args.u8("stopBits");
   const auto slave_id = args.u8("slaveId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -106,7 +104,6 @@ CommandResult connect_serial(Args& args, Context& ctx, std::chrono::milliseconds
 
 CommandResult disconnect(Args& args, Context& ctx) {
   const auto given = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -180,7 +177,6 @@ CommandResult read_registers(Args& args, Context& ctx) {
   const auto start = args.u16("startAddress");
   const auto count = args.u16("count");
   const auto id = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -207,7 +203,6 @@ CommandResult write_single_coil(Args& args, Context& ctx) {
   const auto address = args.u16("address");
   const auto value = args.boolean("value");
   const auto id = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
   return on_link(*state, id, [&](modbus::Client& client) {
@@ -219,7 +214,6 @@ CommandResult write_multiple_coils(Args& args, Context& ctx) {
   const auto address = args.u16("address");
   const auto values = args.bool_list("values");
   const auto id = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
   return on_link(*state, id, [&](modbus::Client& client) {
@@ -231,7 +225,6 @@ CommandResult write_single_register(Args& args, Context& ctx) {
   const auto address = args.u16("address");
   const auto value = args.u16("value");
   const auto id = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
   return on_link(*state, id, [&](modbus::Client& client) {
@@ -244,7 +237,6 @@ CommandResult write_multiple_registers(Args& args, Context& ctx) {
   const auto address = args.u16("address");
   const auto values = args.u16_list("values");
   const auto id = args.optional_text("connectionId");
-  if (args.refusal()) return fail(*args.refusal());
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
   return on_link(*state, id, [&](modbus::Client& client) {

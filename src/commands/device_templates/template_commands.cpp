@@ -47,7 +47,6 @@ std::optional<DeviceTemplate> load(Guarded<db::DbState>& db, const std::string& 
 CommandResult list_templates(Args& args, Context& ctx) {
   const auto search = args.optional_text("search");
   const auto category = args.optional_text("category");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -85,7 +84,6 @@ CommandResult list_templates(Args& args, Context& ctx) {
 
 CommandResult load_template(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string failure;
@@ -96,7 +94,6 @@ CommandResult load_template(Args& args, Context& ctx) {
 
 CommandResult save_user_template(Args& args, Context& ctx) {
   auto tmpl = args.record<DeviceTemplate>("template", template_from_value);
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   const std::string id = tmpl->id.empty() ? templates::random_id() : tmpl->id;
@@ -105,7 +102,6 @@ CommandResult save_user_template(Args& args, Context& ctx) {
 
 CommandResult delete_user_template(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
@@ -127,7 +123,6 @@ CommandResult delete_user_template(Args& args, Context& ctx) {
 
 CommandResult import_template(Args& args, Context& ctx) {
   const auto text = args.text("json");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string fault;
@@ -141,7 +136,6 @@ CommandResult import_template(Args& args, Context& ctx) {
 
 CommandResult export_template(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string failure;

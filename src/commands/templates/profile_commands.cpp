@@ -55,7 +55,6 @@ std::optional<ConnectionProfile> load(Guarded<db::DbState>& db, const std::strin
 }
 
 CommandResult list_profiles(Args& args, Context& ctx) {
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   Json out = Json::array();
@@ -80,7 +79,6 @@ CommandResult list_profiles(Args& args, Context& ctx) {
 
 CommandResult save_profile(Args& args, Context& ctx) {
   auto profile = args.record<ConnectionProfile>("profile", profile_from_value);
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   const std::string id = profile->id ? *profile->id : random_id();
@@ -89,7 +87,6 @@ CommandResult save_profile(Args& args, Context& ctx) {
 
 CommandResult load_profile(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string failure;
@@ -100,7 +97,6 @@ CommandResult load_profile(Args& args, Context& ctx) {
 
 CommandResult delete_profile(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::lock_guard lock(db->mutex);
@@ -109,7 +105,6 @@ CommandResult delete_profile(Args& args, Context& ctx) {
 
 CommandResult import_profile(Args& args, Context& ctx) {
   const auto text = args.text("json");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string fault;
@@ -123,7 +118,6 @@ CommandResult import_profile(Args& args, Context& ctx) {
 
 CommandResult export_profile(Args& args, Context& ctx) {
   const auto id = args.text("id");
-  if (args.refusal()) return fail(*args.refusal());
   auto db = ctx.db_state(args);
   if (args.refusal()) return fail(*args.refusal());
   std::string failure;
