@@ -21,6 +21,28 @@ WaitOutcome wait_fd(int fd, short events, Deadline deadline) {
   }
 }
 
+std::string send_all(int fd, std::span<const uint8_t> bytes, Deadline deadline,
+                     ssize_t (*write_some)(int fd, const void* data, std::size_t size)) {
+  while (!bytes.empty()) {
+    const ssize_t sent = write_some(fd, bytes.data(), bytes.size());
+    if (sent > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(sent));
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno_text(errno);
+    switch (wait_fd(fd, POLLOUT, deadline)) {
+      case WaitOutcome::TimedOut:
+        return "Timed out sending the request";
+      case WaitOutcome::Failed:
+        return errno_text(errno);
+      case WaitOutcome::Ready:
+        break;
+    }
+  }
+  return {};
+}
+
 std::string errno_text(int error) {
   char buffer[256];
   // GNU strerror_r returns the text, which may not be in `buffer`.

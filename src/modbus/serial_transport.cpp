@@ -183,24 +183,7 @@ SerialTransport::~SerialTransport() {
 }
 
 std::string SerialTransport::send(std::span<const uint8_t> bytes, Deadline deadline) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::write(fd_, bytes.data(), bytes.size());
-    if (sent > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN) return errno_text(errno);
-    switch (wait_fd(fd_, POLLOUT, deadline)) {
-      case WaitOutcome::TimedOut:
-        return "Timed out sending the request";
-      case WaitOutcome::Failed:
-        return errno_text(errno);
-      case WaitOutcome::Ready:
-        break;
-    }
-  }
-  return {};
+  return send_all(fd_, bytes, deadline, ::write);
 }
 
 std::variant<std::size_t, RecvFailure> SerialTransport::receive(std::span<uint8_t> buffer,

@@ -75,25 +75,10 @@ TcpTransport::~TcpTransport() {
 }
 
 std::string TcpTransport::send(std::span<const uint8_t> bytes, Deadline deadline) {
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a closed peer gives EPIPE, never SIGPIPE.
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(sent));
-      continue;
-    }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno_text(errno);
-    switch (wait_fd(fd_, POLLOUT, deadline)) {
-      case WaitOutcome::TimedOut:
-        return "Timed out sending the request";
-      case WaitOutcome::Failed:
-        return errno_text(errno);
-      case WaitOutcome::Ready:
-        break;
-    }
-  }
-  return {};
+  // MSG_NOSIGNAL: a closed peer gives EPIPE, never SIGPIPE.
+  return send_all(fd_, bytes, deadline, [](int fd, const void* data, std::size_t size) {
+    return ::send(fd, data, size, MSG_NOSIGNAL);
+  });
 }
 
 std::variant<std::size_t, RecvFailure> TcpTransport::receive(std::span<uint8_t> buffer,
