@@ -9,23 +9,11 @@ namespace plovarin::modbus {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::describe;
 
 const std::string kPeer = std::string(PLOVARIN_SOURCE_DIR) + "/tests/peers/fault_peer.py";
 constexpr auto kTimeout = 500ms;
 const char* const kTimedOut = "error Timed out waiting for the device's answer";
-
-template <class T>
-std::string describe(const Result<T>& result) {
-  if (const auto* values = std::get_if<T>(&result)) {
-    std::string text = "ok";
-    for (auto value : *values) text += " " + std::to_string(value);
-    return text;
-  }
-  if (const auto* exception = std::get_if<DeviceException>(&result)) {
-    return "exception " + std::to_string(exception->code);
-  }
-  return "error " + std::get<ClientError>(result).text;
-}
 
 struct FaultCase {
   const char* mode;

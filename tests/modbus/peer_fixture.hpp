@@ -15,14 +15,31 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "modbus/codec.hpp"
+#include "modbus/result.hpp"
 
 namespace plovarin::modbus::testing {
 
 std::vector<uint8_t> hex(const std::string& text);
 std::string to_hex(const std::vector<uint8_t>& bytes);
+
+// A read's result as text: "ok" and the values, "exception" and the code, or "error" and
+// the client's text.
+template <class T>
+std::string describe(const modbus::Result<T>& result) {
+  if (const auto* values = std::get_if<T>(&result)) {
+    std::string text = "ok";
+    for (auto value : *values) text += " " + std::to_string(value);
+    return text;
+  }
+  if (const auto* exception = std::get_if<modbus::DeviceException>(&result)) {
+    return "exception " + std::to_string(exception->code);
+  }
+  return "error " + std::get<modbus::ClientError>(result).text;
+}
 
 // Coils and registers in memory. Addresses 1000 to 1255 answer with exception code
 // (address - 1000); read_input_registers answers the holding registers plus 1.

@@ -8,24 +8,12 @@ namespace plovarin::modbus {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::describe;
 
 const std::string kServer = std::string(PLOVARIN_SOURCE_DIR) + "/tests/peers/modbus_server.py";
 const std::string kConfig = R"({"unit": 1, "holding": {"0": 1234, "1": 65535}, "input": {"4": 42},)"
                             R"( "discrete_inputs": {"2": 1}, "exceptions": {"100": 7, "101": 2},)"
                             R"( "silent": [200], "delay": {"300": 1.2}})";
-
-template <class T>
-std::string describe(const Result<T>& result) {
-  if (const auto* values = std::get_if<T>(&result)) {
-    std::string text = "ok";
-    for (auto value : *values) text += " " + std::to_string(value);
-    return text;
-  }
-  if (const auto* exception = std::get_if<DeviceException>(&result)) {
-    return "exception " + std::to_string(exception->code);
-  }
-  return "error " + std::get<ClientError>(result).text;
-}
 
 std::string describe(const Result<std::monostate>& result) {
   if (std::holds_alternative<std::monostate>(result)) return "ok";
