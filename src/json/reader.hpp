@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "lib/json.hpp"
@@ -95,27 +97,15 @@ bool read_unsigned(Cursor& cursor, uint64_t max, const char* width, uint64_t& ou
                    std::string& fault);
 bool read_double(Cursor& cursor, double& out, std::string& fault);
 
+// An unsigned integer that fits `T`: uint8_t ("u8"), uint16_t ("u16") or uint32_t ("u32").
 template <class T>
-bool read_uint(Cursor& cursor, T& out, std::string& fault);
-template <>
-inline bool read_uint<uint8_t>(Cursor& cursor, uint8_t& out, std::string& fault) {
+bool read_uint(Cursor& cursor, T& out, std::string& fault) {
+  static_assert(std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> ||
+                std::is_same_v<T, uint32_t>);
+  constexpr const char* width = sizeof(T) == 1 ? "u8" : sizeof(T) == 2 ? "u16" : "u32";
   uint64_t v = 0;
-  if (!read_unsigned(cursor, 0xFF, "u8", v, fault)) return false;
-  out = static_cast<uint8_t>(v);
-  return true;
-}
-template <>
-inline bool read_uint<uint16_t>(Cursor& cursor, uint16_t& out, std::string& fault) {
-  uint64_t v = 0;
-  if (!read_unsigned(cursor, 0xFFFF, "u16", v, fault)) return false;
-  out = static_cast<uint16_t>(v);
-  return true;
-}
-template <>
-inline bool read_uint<uint32_t>(Cursor& cursor, uint32_t& out, std::string& fault) {
-  uint64_t v = 0;
-  if (!read_unsigned(cursor, 0xFFFFFFFF, "u32", v, fault)) return false;
-  out = static_cast<uint32_t>(v);
+  if (!read_unsigned(cursor, std::numeric_limits<T>::max(), width, v, fault)) return false;
+  out = static_cast<T>(v);
   return true;
 }
 
