@@ -32,10 +32,14 @@ fi
 
 # Inside the virtual X server.
 bin=$2
+peers=$(cd "$(dirname "$0")/../tests/peers" && pwd)
 work=$(mktemp -d)
 pid=""
 cleanup() {
   [[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true
+  if [[ -n ${peer_pid:-} ]]; then
+    { kill -KILL "$peer_pid" && wait "$peer_pid"; } 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,8 +55,14 @@ XDG_DATA_HOME=$work/occupied/share timeout 20 "$bin" 2>"$work/setup.err" || stat
 grep -q '^Failed to initialize database: "Failed to create app dir: ' "$work/setup.err" ||
   fail "set-up failure report: $(cat "$work/setup.err")"
 
+# A device that never answers, so reads are still waiting when the window closes.
+peer_pid=""
+coproc PEER { exec /usr/bin/python3 "$peers/fault_peer.py" --mode silence --host 127.0.0.1; }
+peer_pid=$PEER_PID
+read -r -t 10 peer_port <&"${PEER[0]}" || fail "the silent peer did not start"
+
 log=$work/stderr.log
-PLOVARIN_SMOKE_PROBE=1 "$bin" 2>"$log" &
+PLOVARIN_SMOKE_PROBE=1 PLOVARIN_SMOKE_PEER=$peer_port "$bin" 2>"$log" &
 pid=$!
 
 report=""
@@ -104,6 +114,24 @@ if not isinstance(r.get("task", {}).get("ok"), list):
     problems.append("task command: %r" % r.get("task"))
 if r.get("location") != "app://localhost/index.html" or r.get("kept") is not True:
     problems.append("navigation left the page: %r" % r)
+if "threw" in r.get("unserialisable", {}) or not isinstance(r.get("unserialisable", {}).get("err"), str):
+    problems.append("arguments without a JSON form: %r" % r.get("unserialisable"))
+busy = r.get("busy") or {}
+if not isinstance(busy.get("ok"), str) or len(busy["ok"]) != 36:
+    problems.append("link to the silent peer: %r" % busy)
+# Each Edit item acts on the focused text field: [value, selected length, field focused].
+edit = r.get("edit") or []
+want = [["smoke-edit", 10], ["smoke-edit", 10], ["smoke-editsmoke-edit", 0],
+        ["smoke-editsmoke-edit", 20], ["", 0]]
+if [e[:2] for e in edit[:5]] != want or [e[0] for e in edit[5:]] != ["smoke-editsmoke-edit", ""] \
+        or not all(e[2] for e in edit):
+    problems.append("edit menu: %r" % edit)
+menu = [[title, items] for title, items in r.get("menu", [])]
+if menu != [["Plovarin Diagnostics", ["About", "-", "Quit"]], ["File", ["Close Window"]],
+            ["Edit", ["Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All"]],
+            ["View", ["Full Screen"]], ["Window", ["Minimize", "Maximize", "-", "Close Window"]],
+            ["Help", []]]:
+    problems.append("menu (no item may take a key combination): %r" % r.get("menu"))
 if r.get("title") != "Plovarin Diagnostics" or r.get("rendered", 0) < 1 or r.get("styles", 0) < 1:
     problems.append("page did not load: %r" % r)
 for p in problems:
@@ -111,7 +139,8 @@ for p in problems:
 sys.exit(1 if problems else 0)
 EOF
 
-# Closing the window ends the process, with status 0.
+# Closing the window ends the process, with status 0, though reads queued behind the silent
+# peer would keep the link busy for a minute.
 kill -TERM "$pid"
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break

@@ -29,8 +29,15 @@
   function invoke(cmd, args, options) {
     void options;
     var id = nextCall++;
-    var message = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
     return new Promise(function (resolve, reject) {
+      var message;
+      try {
+        message = JSON.stringify({ id: id, cmd: String(cmd), args: args === undefined ? {} : args });
+      } catch (e) {
+        // Arguments that have no JSON form fail the call like any other error, as a text.
+        reject(String(e));
+        return;
+      }
       pending.set(id, {
         resolve: function (value) {
           if (cmd === 'plugin:event|listen' && args && typeof value === 'number') {

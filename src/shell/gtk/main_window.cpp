@@ -24,7 +24,7 @@ struct Delivery {
 };
 
 void execute_editing(MainWindow* self, const char* command) {
-  webkit_web_view_execute_editing_command(self->view(), command);
+  if (self->view()) webkit_web_view_execute_editing_command(self->view(), command);
 }
 
 }  // namespace
@@ -56,6 +56,7 @@ void MainWindow::deliver() {
     lines.swap(outgoing_);
     delivery_scheduled_ = false;
   }
+  if (!view_) return;  // the window is gone; the process is ending
   for (const std::string& line : lines) {
     // The message goes in as a JSON string literal that the bridge parses, never as script.
     const std::string script = "window.__plovarin.receive(" + dump_json(Json(line)) + ")";
@@ -126,6 +127,12 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  // A delivery due in the same turn of the loop must not reach the view being torn down.
+  self_of(self)->view_ = nullptr;
+  gtk_main_quit();
 }
 
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -231,7 +238,7 @@ void MainWindow::open() {
   gtk_window_set_icon(window, icon);
   g_object_unref(icon);
 
-  g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   WebKitWebContext* web_context = webkit_web_context_get_default();
@@ -254,7 +261,8 @@ void MainWindow::open() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(), FALSE, FALSE, 0);
+  menu_bar_ = build_menu_bar();
+  gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
 

@@ -26,7 +26,9 @@ class MainWindow {
   void close();
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
+  // Null once the window has been destroyed.
   WebKitWebView* view() const { return view_; }
+  GtkWidget* menu_bar() const { return menu_bar_; }
   const AppContext& context() const { return context_; }
 
  private:
@@ -40,11 +42,13 @@ class MainWindow {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
 
   const AppContext& context_;
   BridgeCore core_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
   bool fullscreen_ = false;
 
   // Replies and events wait here for the main thread, which sends them in this order.
