@@ -21,6 +21,18 @@ WaitOutcome wait_fd(int fd, short events, Deadline deadline) {
   }
 }
 
+std::optional<RecvFailure> wait_readable(int fd, Deadline deadline) {
+  switch (wait_fd(fd, POLLIN, deadline)) {
+    case WaitOutcome::TimedOut:
+      return RecvFailure{RecvFailure::Kind::TimedOut, {}};
+    case WaitOutcome::Failed:
+      return RecvFailure{RecvFailure::Kind::Error, errno_text(errno)};
+    case WaitOutcome::Ready:
+      break;
+  }
+  return std::nullopt;
+}
+
 std::string send_all(int fd, std::span<const uint8_t> bytes, Deadline deadline,
                      ssize_t (*write_some)(int fd, const void* data, std::size_t size)) {
   while (!bytes.empty()) {

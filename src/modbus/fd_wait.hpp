@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,9 @@ enum class WaitOutcome { Ready, TimedOut, Failed };
 // Waits until `fd` signals one of `events` (or a hang-up/error) or `deadline` passes.
 // On Failed, errno is set.
 WaitOutcome wait_fd(int fd, short events, Deadline deadline);
+
+// Waits until `fd` is readable; why not when the deadline passes or the wait fails.
+std::optional<RecvFailure> wait_readable(int fd, Deadline deadline);
 
 // Writes all of `bytes` to the non-blocking `fd` through `write_some` (a call shaped like
 // write(2)), waiting for room until `deadline`. Empty on success, else the failure's text.

@@ -196,15 +196,8 @@ std::variant<std::size_t, RecvFailure> SerialTransport::receive(std::span<uint8_
     if (got < 0 && errno != EAGAIN) return RecvFailure{RecvFailure::Kind::Error, errno_text(errno)};
     // With VMIN = VTIME = 0 an empty read is normal; after poll said readable it is a hang-up.
     if (got == 0 && waited) return RecvFailure{RecvFailure::Kind::Closed, "Serial port closed"};
-    switch (wait_fd(fd_, POLLIN, deadline)) {
-      case WaitOutcome::TimedOut:
-        return RecvFailure{RecvFailure::Kind::TimedOut, {}};
-      case WaitOutcome::Failed:
-        return RecvFailure{RecvFailure::Kind::Error, errno_text(errno)};
-      case WaitOutcome::Ready:
-        waited = true;
-        break;
-    }
+    if (auto failure = wait_readable(fd_, deadline)) return *failure;
+    waited = true;
   }
 }
 

@@ -91,14 +91,7 @@ std::variant<std::size_t, RecvFailure> TcpTransport::receive(std::span<uint8_t> 
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       return RecvFailure{RecvFailure::Kind::Error, errno_text(errno)};
     }
-    switch (wait_fd(fd_, POLLIN, deadline)) {
-      case WaitOutcome::TimedOut:
-        return RecvFailure{RecvFailure::Kind::TimedOut, {}};
-      case WaitOutcome::Failed:
-        return RecvFailure{RecvFailure::Kind::Error, errno_text(errno)};
-      case WaitOutcome::Ready:
-        break;
-    }
+    if (auto failure = wait_readable(fd_, deadline)) return *failure;
   }
 }
 
