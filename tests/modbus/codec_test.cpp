@@ -7,6 +7,7 @@
 namespace plovarin::modbus {
 namespace {
 
+using testing::describe;
 using testing::hex;
 using testing::to_hex;
 
@@ -189,14 +190,6 @@ TEST(ModbusCodec, AnswersSplitAnywhereAskForMoreUntilWhole) {
     }
     EXPECT_TRUE(std::holds_alternative<codec::Frame>(codec::parse_answer(c.expected, c.frame)));
   }
-}
-
-std::string describe(const Result<std::monostate>& result) {
-  if (std::holds_alternative<std::monostate>(result)) return "ok";
-  if (const auto* exception = std::get_if<DeviceException>(&result)) {
-    return "exception " + std::to_string(exception->code);
-  }
-  return "error " + std::get<ClientError>(result).text;
 }
 
 TEST(ModbusCodec, AnswerPdusAreCheckedAgainstTheirRequest) {

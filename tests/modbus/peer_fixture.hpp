@@ -41,6 +41,15 @@ std::string describe(const modbus::Result<T>& result) {
   return "error " + std::get<modbus::ClientError>(result).text;
 }
 
+// A write's result as text: "ok", else as a read's.
+inline std::string describe(const modbus::Result<std::monostate>& result) {
+  if (std::holds_alternative<std::monostate>(result)) return "ok";
+  if (const auto* exception = std::get_if<modbus::DeviceException>(&result)) {
+    return "exception " + std::to_string(exception->code);
+  }
+  return "error " + std::get<modbus::ClientError>(result).text;
+}
+
 // Coils and registers in memory. Addresses 1000 to 1255 answer with exception code
 // (address - 1000); read_input_registers answers the holding registers plus 1.
 class SimDevice {

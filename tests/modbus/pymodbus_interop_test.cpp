@@ -15,14 +15,6 @@ const std::string kConfig = R"({"unit": 1, "holding": {"0": 1234, "1": 65535}, "
                             R"( "discrete_inputs": {"2": 1}, "exceptions": {"100": 7, "101": 2},)"
                             R"( "silent": [200], "delay": {"300": 1.2}})";
 
-std::string describe(const Result<std::monostate>& result) {
-  if (std::holds_alternative<std::monostate>(result)) return "ok";
-  if (const auto* exception = std::get_if<DeviceException>(&result)) {
-    return "exception " + std::to_string(exception->code);
-  }
-  return "error " + std::get<ClientError>(result).text;
-}
-
 void exercise(Client& client) {
   EXPECT_EQ(describe(client.read_holding_registers(0, 3)), "ok 1234 65535 0");
   EXPECT_EQ(describe(client.read_input_registers(4, 1)), "ok 42");
