@@ -4,7 +4,9 @@
 (function () {
   if (window.__plovarin) return;
   var nextCallback = 1;
-  var nextCall = 1;
+  // Call ids keep growing across reloads of the page, so a late reply to a call of the page
+  // before never settles a call of this one (a thousand ids per millisecond of its life).
+  var nextCall = Date.now() * 1000 + 1;
   var callbacks = new Map();
   var pending = new Map();
   var listeners = new Map(); // event name -> Map(eventId -> callbackId)
