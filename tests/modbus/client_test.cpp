@@ -215,7 +215,7 @@ TEST_P(ClientLink, SilentDeviceTimesOutAndTheLinkStaysUsable) {
             "error Timed out waiting for the device's answer");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, kTimeout);
-  EXPECT_LT(waited, 10 * kTimeout);
+  EXPECT_LT(waited, kTimeout + 5s);  // bounded, with room for a loaded machine
   EXPECT_EQ(describe(client_->write_single_register(1, 9)), "ok");
   auto after = client_->read_holding_registers(1, 1);
   ASSERT_EQ(describe(after), "ok");

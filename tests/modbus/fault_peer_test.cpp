@@ -39,7 +39,7 @@ TEST(ModbusFaultPeer, EachTcpFaultGivesItsErrorAndNeverAHang) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
-    testing::ChildProcess peer({"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "0.8"});
+    testing::ChildProcess peer({"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "2"});
     const auto port = peer.read_line(10s);
     ASSERT_TRUE(port) << "the fault peer did not start";
     auto opened =
@@ -77,7 +77,7 @@ TEST(ModbusFaultPeer, EachSerialFaultGivesItsErrorAndTheLinkRecovers) {
     testing::PtyPair pty;
     ASSERT_TRUE(pty.ok());
     testing::ChildProcess peer(
-        {"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "0.8", "--serial", pty.b()});
+        {"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "2", "--serial", pty.b()});
     ASSERT_EQ(peer.read_line(10s), "ready");
     auto opened = open_rtu({pty.a(), 38400, 8, SerialSettings::Parity::None, 1, kTimeout}, 1);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Client>>(opened));

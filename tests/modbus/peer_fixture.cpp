@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,22 @@ void write_all(int fd, const uint8_t* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+}
+
+// Ends a child: SIGTERM, then SIGKILL if it is still there after a few seconds, so a
+// child stuck in its own exit path can never hold a test (or the runner waiting on it).
+void end_child(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool gone = false;
+  if (exited >= 0) {
+    pollfd entry{exited, POLLIN, 0};
+    gone = ::poll(&entry, 1, 3000) == 1;
+    ::close(exited);
+  }
+  if (!gone) ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
@@ -247,6 +264,9 @@ PtyPair::PtyPair() {
   const char* argv[] = {"socat", left.c_str(), right.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Nothing of the test runner's: a socat left behind must not keep its output pipe open.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (posix_spawnp(&pid_, "socat", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
     pid_ = -1;
@@ -262,10 +282,7 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  end_child(pid_);
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
@@ -286,10 +303,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
 }
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  end_child(pid_);
   if (out_fd_ >= 0) ::close(out_fd_);
 }
 
