@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,27 +14,17 @@
 #include <vector>
 
 #include "lib/json.hpp"
+#include "temp_dir.hpp"
 
 namespace plovarin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 const std::string kHost = std::string(PLOVARIN_BINARY_DIR) + "/diagnostics-host";
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plovarin-host-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 // diagnostics-host as a child process, talked to through its standard streams. Every wait
 // is bounded; the child is killed if it outlives the test.

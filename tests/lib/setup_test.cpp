@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,23 +10,13 @@
 #include <vector>
 
 #include "commands/device_templates/builtin_catalogue.hpp"
+#include "temp_dir.hpp"
 
 namespace plovarin {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "plovarin-setup-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
+using testing::TempDir;
 
 // The rows of one query, each row its columns joined by "|".
 std::vector<std::string> query(const fs::path& db, const std::string& sql) {
