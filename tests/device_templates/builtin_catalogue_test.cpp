@@ -9,26 +9,13 @@
 #include <string>
 #include <vector>
 
-#ifndef PLOVARIN_SOURCE_DIR
-#error "PLOVARIN_SOURCE_DIR must name the repository root"
-#endif
+#include "golden_file.hpp"
 
 namespace plovarin::device_templates {
 namespace {
 
-const char* const kGoldenPath =
-    PLOVARIN_SOURCE_DIR "/tests/device_templates/catalogue_golden/builtin_templates.tsv";
-
-std::vector<std::string> split(const std::string& line, char sep) {
-  std::vector<std::string> fields;
-  std::string::size_type from = 0;
-  while (true) {
-    const auto at = line.find(sep, from);
-    fields.push_back(line.substr(from, at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
+using plovarin::testing::kGoldenPath;
+using plovarin::testing::split;
 
 template <typename T>
 T number(const std::string& text) {

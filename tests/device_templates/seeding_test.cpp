@@ -5,27 +5,15 @@
 #include <vector>
 
 #include "../templates/command_harness.hpp"
-
-#ifndef PLOVARIN_SOURCE_DIR
-#error "PLOVARIN_SOURCE_DIR must name the repository root"
-#endif
+#include "golden_file.hpp"
 
 namespace plovarin::device_templates {
 namespace {
 
 using plovarin::testing::CommandHarness;
+using plovarin::testing::kGoldenPath;
+using plovarin::testing::split;
 using plovarin::testing::TempDir;
-
-std::vector<std::string> split(const std::string& line, char sep) {
-  std::vector<std::string> fields;
-  size_t from = 0;
-  while (true) {
-    const size_t at = line.find(sep, from);
-    fields.push_back(line.substr(from, at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
 
 std::string quoted(const std::string& text) {
   return dump_json(Json(text));
@@ -38,9 +26,7 @@ struct GoldenRow {
 };
 
 std::vector<GoldenRow> golden_rows() {
-  std::ifstream in(PLOVARIN_SOURCE_DIR
-                   "/tests/device_templates/catalogue_golden/builtin_templates.tsv",
-                   std::ios::binary);
+  std::ifstream in(kGoldenPath, std::ios::binary);
   EXPECT_TRUE(in.is_open());
   std::vector<GoldenRow> rows;
   std::vector<std::string> registers;
