@@ -1,7 +1,10 @@
 #include "modbus/client.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -365,11 +368,40 @@ TEST(ModbusTcpConnect, FailuresCarryTheSystemsTextAndNumber) {
       {"host names are not looked up", "localhost", 502, "Invalid argument (os error 22)"},
       {"trailing blank", "127.0.0.1 ", 502, "Invalid argument (os error 22)"},
   };
+  const std::size_t fds = testing::open_fd_count();
   for (const auto& c : cases) {
     auto opened = connect_tcp(c.ip, c.port, 1, 2s);
     ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << c.name;
     EXPECT_EQ(std::get<std::string>(opened), c.text) << c.name;
   }
+  EXPECT_EQ(testing::open_fd_count(), fds);  // no socket left behind
+}
+
+TEST(ModbusTcpConnect, ConnectThatIsNeverAcceptedEndsAtItsTimeOut) {
+  // A listener that accepts nothing, with room for one waiting connection only.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const uint16_t port = ntohs(address.sin_port);
+
+  auto queued = connect_tcp("127.0.0.1", port, 1, 2s);  // fills the queue
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Client>>(queued));
+  const std::size_t fds = testing::open_fd_count();
+  const auto start = std::chrono::steady_clock::now();
+  auto opened = connect_tcp("127.0.0.1", port, 1, 300ms);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+  EXPECT_EQ(std::get<std::string>(opened), "Connection timed out (os error 110)");
+  EXPECT_GE(waited, 300ms);
+  EXPECT_LT(waited, 300ms + 5s);
+  EXPECT_EQ(testing::open_fd_count(), fds);
+  ::close(listener);
 }
 
 TEST(ModbusTcpConnect, AnyLoopbackAddressOfThe127NetworkConnects) {

@@ -76,6 +76,14 @@ void end_child(pid_t pid) {
 
 }  // namespace
 
+std::size_t open_fd_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
 std::vector<uint8_t> hex(const std::string& text) {
   std::vector<uint8_t> bytes;
   for (std::size_t at = 0; at < text.size();) {

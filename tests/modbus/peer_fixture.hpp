@@ -24,6 +24,8 @@
 namespace plovarin::modbus::testing {
 
 std::vector<uint8_t> hex(const std::string& text);
+// Descriptors this process has open (to catch leaks on failure paths).
+std::size_t open_fd_count();
 std::string to_hex(const std::vector<uint8_t>& bytes);
 
 // A read's result as text: "ok" and the values, "exception" and the code, or "error" and

@@ -156,8 +156,11 @@ TEST(ModbusSerial, OpenFailuresAreTheSystemsTextAndClaimNothing) {
       {"three stop bits", {pty.a(), 9600, 8, Parity::None, 3, 1s}, "Invalid argument"},
       {"NUL inside the name", settings_for(pty.a() + std::string("\0x", 2)), "Invalid argument"},
   };
+  const std::size_t fds = testing::open_fd_count();
   for (const auto& c : cases) EXPECT_EQ(open_failure(c.settings), c.text) << c.name;
+  EXPECT_EQ(testing::open_fd_count(), fds);  // each failure closed what it opened
   EXPECT_EQ(open_failure(settings_for(pty.a())), "opened");
+  EXPECT_EQ(testing::open_fd_count(), fds);
   std::filesystem::remove(file);
 }
 
