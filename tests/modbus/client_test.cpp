@@ -297,6 +297,24 @@ TEST_P(TcpClientLink, EachRequestCarriesTheNextTransactionId) {
                      }));
 }
 
+TEST_P(TcpClientLink, LateAnswerCutInTwoByTheNextRequestIsStillSkipped) {
+  ASSERT_EQ(describe(client_->write_single_register(8, 0x0808)), "ok");
+  EXPECT_EQ(describe(client_->read_holding_registers(kLate, 1)),
+            "error Timed out waiting for the device's answer");
+  // Its first bytes are waiting when the next request goes out; the rest comes with the
+  // next answer.
+  std::vector<uint8_t> head;
+  {
+    std::lock_guard lock(mutex_);
+    head.assign(late_.begin(), late_.begin() + 5);
+    late_.erase(late_.begin(), late_.begin() + 5);
+  }
+  peer_->send_raw(head);
+  auto next = client_->read_holding_registers(8, 1);
+  ASSERT_EQ(describe(next), "ok");
+  EXPECT_EQ(std::get<0>(next), std::vector<uint16_t>{0x0808});
+}
+
 TEST_P(TcpClientLink, OversizedLengthIsRefusedAndTheLinkRecovers) {
   EXPECT_EQ(describe(client_->read_holding_registers(kOversized, 1)),
             "error invalid length in the device's answer: 65535");
