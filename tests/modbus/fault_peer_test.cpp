@@ -40,7 +40,7 @@ TEST(ModbusFaultPeer, EachTcpFaultGivesItsErrorAndNeverAHang) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     testing::ChildProcess peer({"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "2"});
-    const auto port = peer.read_line(10s);
+    const auto port = peer.read_line(20s);
     ASSERT_TRUE(port) << "the fault peer did not start";
     auto opened =
         connect_tcp("127.0.0.1", static_cast<uint16_t>(std::stoi(*port)), 1, 2s, kTimeout);
@@ -78,7 +78,7 @@ TEST(ModbusFaultPeer, EachSerialFaultGivesItsErrorAndTheLinkRecovers) {
     ASSERT_TRUE(pty.ok());
     testing::ChildProcess peer(
         {"/usr/bin/python3", kPeer, "--mode", c.mode, "--delay", "2", "--serial", pty.b()});
-    ASSERT_EQ(peer.read_line(10s), "ready");
+    ASSERT_EQ(peer.read_line(20s), "ready");
     auto opened = open_rtu({pty.a(), 38400, 8, SerialSettings::Parity::None, 1, kTimeout}, 1);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Client>>(opened));
     auto& client = std::get<0>(opened);

@@ -280,9 +280,14 @@ PtyPair::PtyPair() {
     pid_ = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  for (int round = 0; round < 250 && pid_ > 0; ++round) {
+  // Up to 15 s on a loaded machine; a socat that gave up ends the wait.
+  for (int round = 0; round < 750 && pid_ > 0; ++round) {
     if (std::filesystem::exists(a()) && std::filesystem::exists(b())) {
       ok_ = true;
+      return;
+    }
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
       return;
     }
     std::this_thread::sleep_for(20ms);
