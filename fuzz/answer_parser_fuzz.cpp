@@ -1,8 +1,9 @@
 // libFuzzer target: the answer parser and the client's receive loop on arbitrary bytes.
 //
 // Input: byte 0 picks the framing and the request, byte 1 the unit id, bytes 2-3 the
-// request's address/count seed, byte 4 how the transport cuts the rest into reads; the
-// rest is what the "device" sends.
+// request's address/count seed, byte 4 how the transport cuts the rest into reads (and how
+// much a flush drops); the rest is what the "device" sends, to that request and a second
+// read on the same link.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,10 @@ class BytesTransport final : public Transport {
     bytes_ = bytes_.subspan(size);
     return size;
   }
-  void discard_input() override {}
+  // Drops what "has arrived": a prefix as long as the cut byte says.
+  void discard_input() override {
+    bytes_ = bytes_.subspan(std::min<std::size_t>(cut_, bytes_.size()));
+  }
 
  private:
   std::span<const uint8_t> bytes_;
@@ -131,5 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       check_result(client.write_multiple_registers(0, std::vector<uint16_t>(count % 130, 7)));
       break;
   }
+  // A second request on the same link reads on from wherever the first one stopped.
+  const auto next = client.read_holding_registers(0, count);
+  if (const auto* words = std::get_if<std::vector<uint16_t>>(&next)) check(words->size() <= 125);
+  check_result(next);
   return 0;
 }
