@@ -140,7 +140,8 @@ TEST(ModbusSerial, StandardAndOtherBaudRatesAreSetExactly) {
 TEST(ModbusSerial, OpenFailuresAreTheSystemsTextAndClaimNothing) {
   testing::PtyPair pty;
   ASSERT_TRUE(pty.ok());
-  const auto file = std::filesystem::temp_directory_path() / "modbus-not-a-tty";
+  // In the pair's own directory: concurrent runs of the tests never share it.
+  const auto file = std::filesystem::path(pty.a()).parent_path() / "not-a-tty";
   std::ofstream(file) << "x";
   struct Case {
     const char* name;
