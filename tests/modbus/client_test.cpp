@@ -367,11 +367,35 @@ TEST_P(TcpClientLink, EndlessLateAnswersCannotHoldTheLinkPastItsTimeOut) {
 INSTANTIATE_TEST_SUITE_P(OverTcp, TcpClientLink, ::testing::Values(Framing::Tcp),
                          [](const auto&) { return std::string("Tcp"); });
 
-// A loopback port with nothing listening on it.
-uint16_t closed_port() {
-  auto peer = testing::ScriptedPeer::tcp([](const auto&) { return Reply{}; });
-  return peer->port();
-}
+// A socket bound to a loopback port of its own, held for the test's length so no one else
+// takes the port: without `listen` a connect is refused, with a backlog of 0 and nobody
+// accepting only the first connect completes.
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+          (!listening || ::listen(fd_, 0) == 0) &&
+          ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+  bool ok() const { return ok_; }
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
 
 TEST(ModbusTcpConnect, FailuresCarryTheSystemsTextAndNumber) {
   struct Case {
@@ -380,8 +404,10 @@ TEST(ModbusTcpConnect, FailuresCarryTheSystemsTextAndNumber) {
     uint16_t port;
     const char* text;
   };
+  const LoopbackPort closed(false);
+  ASSERT_TRUE(closed.ok());
   const Case cases[] = {
-      {"nobody listens", "127.0.0.1", closed_port(), "Connection refused (os error 111)"},
+      {"nobody listens", "127.0.0.1", closed.port(), "Connection refused (os error 111)"},
       {"port 0", "127.0.0.1", 0, "Connection refused (os error 111)"},
       {"host names are not looked up", "localhost", 502, "Invalid argument (os error 22)"},
       {"trailing blank", "127.0.0.1 ", 502, "Invalid argument (os error 22)"},
@@ -396,17 +422,9 @@ TEST(ModbusTcpConnect, FailuresCarryTheSystemsTextAndNumber) {
 }
 
 TEST(ModbusTcpConnect, ConnectThatIsNeverAcceptedEndsAtItsTimeOut) {
-  // A listener that accepts nothing, with room for one waiting connection only.
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const uint16_t port = ntohs(address.sin_port);
+  const LoopbackPort listener(true);
+  ASSERT_TRUE(listener.ok());
+  const uint16_t port = listener.port();
 
   auto queued = connect_tcp("127.0.0.1", port, 1, 2s);  // fills the queue
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Client>>(queued));
@@ -419,7 +437,6 @@ TEST(ModbusTcpConnect, ConnectThatIsNeverAcceptedEndsAtItsTimeOut) {
   EXPECT_GE(waited, 300ms);
   EXPECT_LT(waited, 300ms + 5s);
   EXPECT_EQ(testing::open_fd_count(), fds);
-  ::close(listener);
 }
 
 TEST(ModbusTcpConnect, AnyLoopbackAddressOfThe127NetworkConnects) {
