@@ -212,7 +212,14 @@ std::vector<std::vector<uint8_t>> ScriptedPeer::requests() const {
 }
 
 void ScriptedPeer::send_raw(const std::vector<uint8_t>& bytes) {
-  if (conn_fd_ >= 0) write_all(conn_fd_, bytes.data(), bytes.size());
+  std::lock_guard lock(close_mutex_);
+  if (const int fd = conn_fd_; fd >= 0) write_all(fd, bytes.data(), bytes.size());
+}
+
+void ScriptedPeer::close_connection(int fd) {
+  std::lock_guard lock(close_mutex_);
+  ::close(fd);
+  conn_fd_ = -1;
 }
 
 bool ScriptedPeer::read_request(std::stop_token stop, int fd, std::vector<uint8_t>& adu) {
@@ -240,10 +247,7 @@ void ScriptedPeer::run(std::stop_token stop) {
     const int fd = conn_fd_;
     std::vector<uint8_t> adu;
     if (!read_request(stop, fd, adu)) {
-      if (framing_ == Framing::Tcp) {
-        ::close(fd);
-        conn_fd_ = -1;
-      }
+      if (framing_ == Framing::Tcp) close_connection(fd);
       continue;
     }
     {
@@ -256,10 +260,7 @@ void ScriptedPeer::run(std::stop_token stop) {
       if (at > 0) std::this_thread::sleep_for(reply.gap);
       write_all(fd, reply.bytes.data() + at, std::min(chunk, reply.bytes.size() - at));
     }
-    if (reply.close && framing_ == Framing::Tcp) {
-      ::close(fd);
-      conn_fd_ = -1;
-    }
+    if (reply.close && framing_ == Framing::Tcp) close_connection(fd);
   }
 }
 

@@ -101,6 +101,8 @@ class ScriptedPeer {
   Script script_;
   int listen_fd_ = -1;
   std::atomic<int> conn_fd_{-1};
+  std::mutex close_mutex_;  // a connection is never closed under a send_raw in progress
+  void close_connection(int fd);
   uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::vector<uint8_t>> requests_;
