@@ -137,6 +137,18 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
   let listIssued = 0;
   let listApplied = 0;
 
+  // A write logs its request, then its confirmation or its error, and rejects on failure.
+  const loggedWrite = async (request: string, command: string, args: Record<string, unknown>, done: string) => {
+    get().addConsoleEntry('TX', request);
+    try {
+      await invoke(command, args);
+      get().addConsoleEntry('INFO', done);
+    } catch (err) {
+      get().addConsoleEntry('ERROR', errorText(err));
+      throw err;
+    }
+  };
+
   const connectSerial = async (
     kind: 'rtu' | 'ascii',
     portName: string,
@@ -285,38 +297,29 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
       }
     },
 
-    writeRegister: async (address, value, connectionId) => {
-      get().addConsoleEntry('TX', `FC06 Write Register @${address} = ${value} (0x${hex4(value)})`);
-      try {
-        await invoke('write_single_register', { address, value, connectionId: idOrNull(connectionId) });
-        get().addConsoleEntry('INFO', `Write OK: register ${address} = ${value}`);
-      } catch (err) {
-        get().addConsoleEntry('ERROR', errorText(err));
-        throw err;
-      }
-    },
+    writeRegister: (address, value, connectionId) =>
+      loggedWrite(
+        `FC06 Write Register @${address} = ${value} (0x${hex4(value)})`,
+        'write_single_register',
+        { address, value, connectionId: idOrNull(connectionId) },
+        `Write OK: register ${address} = ${value}`,
+      ),
 
-    writeCoil: async (address, value, connectionId) => {
-      get().addConsoleEntry('TX', `FC05 Write Coil @${address} = ${value}`);
-      try {
-        await invoke('write_single_coil', { address, value, connectionId: idOrNull(connectionId) });
-        get().addConsoleEntry('INFO', `Write OK: coil ${address} = ${value}`);
-      } catch (err) {
-        get().addConsoleEntry('ERROR', errorText(err));
-        throw err;
-      }
-    },
+    writeCoil: (address, value, connectionId) =>
+      loggedWrite(
+        `FC05 Write Coil @${address} = ${value}`,
+        'write_single_coil',
+        { address, value, connectionId: idOrNull(connectionId) },
+        `Write OK: coil ${address} = ${value}`,
+      ),
 
-    writeMultipleRegisters: async (address, values, connectionId) => {
-      get().addConsoleEntry('TX', `FC16 Write ${values.length} registers @${address}`);
-      try {
-        await invoke('write_multiple_registers', { address, values, connectionId: idOrNull(connectionId) });
-        get().addConsoleEntry('INFO', `Write OK: ${values.length} registers from ${address}`);
-      } catch (err) {
-        get().addConsoleEntry('ERROR', errorText(err));
-        throw err;
-      }
-    },
+    writeMultipleRegisters: (address, values, connectionId) =>
+      loggedWrite(
+        `FC16 Write ${values.length} registers @${address}`,
+        'write_multiple_registers',
+        { address, values, connectionId: idOrNull(connectionId) },
+        `Write OK: ${values.length} registers from ${address}`,
+      ),
 
     connectRtu: (portName, baudRate, dataBits, parity, stopBits, slaveId) =>
       connectSerial('rtu', portName, baudRate, dataBits, parity, stopBits, slaveId),
