@@ -62,6 +62,16 @@ export function functionCodeName(fc: number): string {
   return FUNCTION_CODE_NAMES[fc] ?? `FC${fc}`;
 }
 
+// Opens a serial link, RTU or ASCII.
+type ConnectSerial = (
+  portName: string,
+  baudRate: number,
+  dataBits: number,
+  parity: string,
+  stopBits: number,
+  slaveId: number,
+) => Promise<void>;
+
 export interface ConnectionState extends ConnectionFields {
   consoleEntries: ConsoleEntry[];
   nextEntryId: number;
@@ -70,22 +80,8 @@ export interface ConnectionState extends ConnectionFields {
   clearConsole: () => void;
   refreshConnections: () => Promise<void>;
   connectTcp: (ip: string, port: number, slaveId: number) => Promise<void>;
-  connectRtu: (
-    portName: string,
-    baudRate: number,
-    dataBits: number,
-    parity: string,
-    stopBits: number,
-    slaveId: number,
-  ) => Promise<void>;
-  connectAscii: (
-    portName: string,
-    baudRate: number,
-    dataBits: number,
-    parity: string,
-    stopBits: number,
-    slaveId: number,
-  ) => Promise<void>;
+  connectRtu: ConnectSerial;
+  connectAscii: ConnectSerial;
   listSerialPorts: () => Promise<PortInfo[]>;
   listConnections: () => Promise<ConnectionInfo[]>;
   disconnectAll: () => Promise<void>;

@@ -12,15 +12,7 @@ export const TABS: ReadonlyArray<{ id: TabId; label: string }> = [
   { id: 'templates', label: 'Templates' },
 ];
 
-export const TAB_ORDER: ReadonlyArray<TabId> = [
-  'connect',
-  'discover',
-  'explorer',
-  'scanner',
-  'dashboard',
-  'logger',
-  'templates',
-];
+export const TAB_ORDER: ReadonlyArray<TabId> = TABS.map((tab) => tab.id);
 
 export const SHORTCUTS: ReadonlyArray<{ keys: string; description: string }> = [
   { keys: 'Ctrl+1 \u2026 7', description: 'Wissel naar tab 1-7' },
