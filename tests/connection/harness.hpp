@@ -55,6 +55,8 @@ class Child {
 class ModbusPeer {
  public:
   static std::unique_ptr<ModbusPeer> tcp(const std::string& config);
+  // On a given port (a restarted device).
+  static std::unique_ptr<ModbusPeer> tcp(const std::string& config, uint16_t port);
   static std::unique_ptr<ModbusPeer> serial(const std::string& pty, const std::string& config);
 
   uint16_t port() const { return port_; }
@@ -66,6 +68,36 @@ class ModbusPeer {
   std::unique_ptr<Child> child_;
   uint16_t port_ = 0;
   std::filesystem::path log_;
+};
+
+// tests/peers/fault_peer.py serving TCP on 127.0.0.1 in `mode`, with extra arguments.
+class FaultPeer {
+ public:
+  static std::unique_ptr<FaultPeer> tcp(const std::string& mode,
+                                        const std::vector<std::string>& extra = {});
+  uint16_t port() const { return port_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> child_;
+  uint16_t port_ = 0;
+};
+
+// diagnostics-host on pipes, with a fresh data directory.
+class Host {
+ public:
+  Host();
+  // Sends a call and answers its id; the reply comes through `reply`.
+  int send(const std::string& cmd, const Json& args = Json::object());
+  // The next reply (events are skipped), or nothing within `timeout`.
+  std::optional<Json> next_reply(std::chrono::milliseconds timeout = 20s);
+  // Sends one call and waits (bounded) for its reply, without its id.
+  Json call(const std::string& cmd, const Json& args = Json::object());
+
+ private:
+  TempDir data_;
+  std::unique_ptr<Child> child_;
+  int next_id_ = 1;
 };
 
 // Two linked pseudo-terminals made by socat: `ours()` for the link, `device()` for the peer.

@@ -139,6 +139,62 @@ std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config) {
   return peer;
 }
 
+std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config, uint16_t port) {
+  auto peer = std::unique_ptr<ModbusPeer>(new ModbusPeer);
+  peer->log_ = peer->dir_.path() / "requests.log";
+  peer->child_ = start_peer({"--tcp", std::to_string(port), "--host", "127.0.0.1", "--config-json",
+                             config, "--log", peer->log_.string()},
+                            peer->dir_.path(), &peer->port_);
+  return peer;
+}
+
+std::unique_ptr<FaultPeer> FaultPeer::tcp(const std::string& mode,
+                                          const std::vector<std::string>& extra) {
+  auto peer = std::unique_ptr<FaultPeer>(new FaultPeer);
+  std::vector<std::string> argv{"/usr/bin/python3",
+                                std::string(PLOVARIN_SOURCE_DIR) + "/tests/peers/fault_peer.py",
+                                "--mode", mode};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  peer->child_ = Child::spawn(argv, (peer->dir_.path() / "peer.err").string());
+  const auto line = peer->child_->read_line(20s);
+  if (!line) throw std::runtime_error("the fault peer did not start");
+  peer->port_ = static_cast<uint16_t>(std::stoi(*line));
+  return peer;
+}
+
+Host::Host()
+    : child_(Child::spawn({std::string(PLOVARIN_BINARY_DIR) + "/diagnostics-host", "--data-dir",
+                           data_.path().string()})) {}
+
+int Host::send(const std::string& cmd, const Json& args) {
+  const int id = next_id_++;
+  child_->write_line(dump_json({{"id", id}, {"cmd", cmd}, {"args", args}}));
+  return id;
+}
+
+std::optional<Json> Host::next_reply(std::chrono::milliseconds timeout) {
+  for (int lines = 0; lines < 100; ++lines) {
+    const auto line = child_->read_line(timeout);
+    if (!line) return std::nullopt;
+    Json reply = Json::parse(*line);
+    if (reply.contains("id")) return reply;
+  }
+  return std::nullopt;
+}
+
+Json Host::call(const std::string& cmd, const Json& args) {
+  const int id = send(cmd, args);
+  for (int replies = 0; replies < 100; ++replies) {
+    auto reply = next_reply();
+    if (!reply) break;
+    if (reply->value("id", -1) == id) {
+      reply->erase("id");
+      return *reply;
+    }
+  }
+  return {{"err", "no reply from the host"}};
+}
+
 std::unique_ptr<ModbusPeer> ModbusPeer::serial(const std::string& pty, const std::string& config) {
   auto peer = std::unique_ptr<ModbusPeer>(new ModbusPeer);
   peer->log_ = peer->dir_.path() / "requests.log";
