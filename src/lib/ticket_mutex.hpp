@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -47,6 +48,12 @@ class TicketMutex {
       granted = std::move(next.granted);
     }
     granted();
+  }
+
+  // Callers waiting now (for tests).
+  size_t queued() {
+    std::lock_guard guard(mutex_);
+    return queue_.size();
   }
 
   void lock_async(std::function<void()> granted) {
