@@ -138,8 +138,22 @@ class Host {
 
   // Sends one line and returns the next reply line (empty when none comes within 5 s).
   std::string call(const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    if (!send(line + "\n")) return {};
+    return next_line();
+  }
+
+  bool send(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t wrote = ::write(in_, text.data() + done, text.size() - done);
+      if (wrote <= 0) return false;
+      done += static_cast<size_t>(wrote);
+    }
+    return true;
+  }
+
+  // The next line of output, empty when none comes within 5 s.
+  std::string next_line() {
     for (;;) {
       if (const size_t newline = buffer_.find('\n'); newline != std::string::npos) {
         std::string reply = buffer_.substr(0, newline);
@@ -171,6 +185,26 @@ struct Method {
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// `requests` reads through the host, each sent when the one before has answered; or all sent
+// at once (from a second thread) while their answers are read. Milliseconds, or -1 on a fault.
+double host_batch(Host& host, const std::string& read_line, int requests, bool pipelined) {
+  const std::string expected = R"({"id":1,"ok":[0,1,2,3,4,5,6,7,8,9]})";
+  const auto start = Clock::now();
+  int good = 0;
+  if (pipelined) {
+    std::string all;
+    for (int i = 0; i < requests; ++i) all += read_line + "\n";
+    std::thread writer([&] { host.send(all); });
+    for (int i = 0; i < requests; ++i) good += host.next_line() == expected;
+    writer.join();
+  } else {
+    for (int i = 0; i < requests; ++i) good += host.call(read_line) == expected;
+  }
+  const auto stop = Clock::now();
+  if (good != requests) return -1;
+  return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
 }  // namespace
@@ -263,6 +297,23 @@ int main(int argc, char** argv) {
   }
   std::printf("  command path / our client: %.2fx\n",
               percentile(methods[2].micros, 0.5) / percentile(methods[0].micros, 0.5));
+
+  std::vector<double> sequential;
+  std::vector<double> pipelined;
+  for (int round = 0; round < rounds; ++round) {
+    sequential.push_back(host_batch(host, read_line, requests, false));
+    pipelined.push_back(host_batch(host, read_line, requests, true));
+    if (sequential.back() < 0 || pipelined.back() < 0) {
+      std::fprintf(stderr, "a batch through the host went wrong\n");
+      return 1;
+    }
+  }
+  const double sequential_ms = percentile(sequential, 0.5);
+  const double pipelined_ms = percentile(pipelined, 0.5);
+  std::printf("%d reads through the host, median of %d rounds\n", requests, rounds);
+  std::printf("  one after another:   %8.1f ms\n", sequential_ms);
+  std::printf("  sent without waiting: %7.1f ms (%.2fx one after another)\n", pipelined_ms,
+              pipelined_ms / sequential_ms);
 
   modbus_close(reference);
   modbus_free(reference);

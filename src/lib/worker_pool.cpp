@@ -4,6 +4,11 @@
 #include <thread>
 
 namespace plovarin {
+namespace {
+
+constexpr auto kSpin = std::chrono::microseconds(200);
+
+}  // namespace
 
 WorkerPool::~WorkerPool() {
   std::unique_lock guard(mutex_);
@@ -54,6 +59,14 @@ void WorkerPool::work() {
     }
     if (stopping_) break;
     ++idle_;
+    // Calls often come one after another: look again for a moment before sleeping, which
+    // spares the next call the wake-up of a sleeping thread.
+    for (const auto until = std::chrono::steady_clock::now() + kSpin;
+         jobs_.empty() && !stopping_ && std::chrono::steady_clock::now() < until;) {
+      guard.unlock();
+      std::this_thread::yield();
+      guard.lock();
+    }
     const bool woken =
         jobs_ready_.wait_for(guard, linger_, [&] { return !jobs_.empty() || stopping_; });
     --idle_;
