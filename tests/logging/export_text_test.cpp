@@ -10,10 +10,16 @@
 namespace plovarin::logging {
 namespace {
 
-std::string collect(bool (*writer)(const std::vector<LogEntry>&, const TextSink&),
+SampleTable table_of(const std::vector<LogEntry>& entries) {
+  SampleTable table;
+  for (const LogEntry& entry : entries) table.add(entry);
+  return table;
+}
+
+std::string collect(bool (*writer)(const SampleTable&, const TextSink&),
                     const std::vector<LogEntry>& entries) {
   std::string text;
-  EXPECT_TRUE(writer(entries, [&](std::string_view piece) {
+  EXPECT_TRUE(writer(table_of(entries), [&](std::string_view piece) {
     text += piece;
     return true;
   }));
@@ -76,12 +82,14 @@ TEST(ExportText, CsvHasTheHeaderAndOneLinePerSample) {
       {1'709'647'629'250, 0, 4, 0x4366, 230.0, "Voltage L1"},
       {1'709'647'629'250, 2, 3, 65535, -1.0, "Current, L1"},
       {1'709'647'630'250, 7, 1, 1, INFINITY, "Coil"},
+      {1'709'647'630'250, 2, 3, 0, 0.12345, "Current, L1"},
   };
   EXPECT_EQ(collect(write_csv, entries),
             "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n"
             "1709647629250,2024-03-05 14:07:09.250,0,4,17254,230.0000,Voltage L1\n"
             "1709647629250,2024-03-05 14:07:09.250,2,3,65535,-1.0000,\"Current, L1\"\n"
-            "1709647630250,2024-03-05 14:07:10.250,7,1,1,inf,Coil\n");
+            "1709647630250,2024-03-05 14:07:10.250,7,1,1,inf,Coil\n"
+            "1709647630250,2024-03-05 14:07:10.250,2,3,0,0.1235,\"Current, L1\"\n");
   EXPECT_EQ(collect(write_csv, {}),
             "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n");
 }
@@ -102,7 +110,7 @@ TEST(ExportText, JsonIsThePrettyTextOfTheRecords) {
 }
 
 TEST(ExportText, LongExportsArriveInPiecesAndStopWhenTheSinkFails) {
-  const std::vector<LogEntry> entries(40'000, LogEntry{1, 2, 3, 4, 5.0, "label"});
+  const SampleTable entries = table_of(std::vector<LogEntry>(40'000, {1, 2, 3, 4, 5.0, "label"}));
   int pieces = 0;
   size_t length = 0;
   EXPECT_TRUE(write_csv(entries, [&](std::string_view piece) {

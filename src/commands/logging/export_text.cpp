@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "json/writer.hpp"
 
@@ -56,10 +57,6 @@ void append_int(std::string& out, int64_t value) {
   out.append(buffer, end);
 }
 
-void append_json_string(std::string& out, const std::string& text) {
-  out += dump_json(Json(text));
-}
-
 }  // namespace
 
 std::string format_utc_millis(int64_t millis) {
@@ -104,31 +101,40 @@ void append_csv_field(std::string& out, std::string_view text) {
   out += '"';
 }
 
-bool write_csv(const std::vector<LogEntry>& entries, const TextSink& sink) {
+void SampleTable::add(const LogEntry& entry) {
+  auto [at, added] = label_index_.try_emplace(entry.label, static_cast<uint32_t>(labels_.size()));
+  if (added) labels_.push_back(entry.label);
+  rows_.push_back(Row{entry.timestamp, entry.interpreted_value, at->second, entry.address,
+                      entry.raw_value, entry.fc});
+}
+
+bool write_csv(const SampleTable& samples, const TextSink& sink) {
+  std::vector<std::string> fields;
+  for (const std::string& label : samples.labels()) append_csv_field(fields.emplace_back(), label);
   std::string out = "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n";
   // The samples of one round share their timestamp, so its text is made once per round.
   int64_t dated = 0;
   std::string datetime;
   bool have_date = false;
-  for (const LogEntry& entry : entries) {
-    if (!have_date || entry.timestamp != dated) {
-      dated = entry.timestamp;
+  for (const SampleTable::Row& row : samples.rows()) {
+    if (!have_date || row.timestamp != dated) {
+      dated = row.timestamp;
       datetime = format_utc_millis(dated);
       have_date = true;
     }
-    append_int(out, entry.timestamp);
+    append_int(out, row.timestamp);
     out += ',';
     out += datetime;
     out += ',';
-    append_int(out, entry.address);
+    append_int(out, row.address);
     out += ',';
-    append_int(out, entry.fc);
+    append_int(out, row.fc);
     out += ',';
-    append_int(out, entry.raw_value);
+    append_int(out, row.raw_value);
     out += ',';
-    append_fixed4(out, entry.interpreted_value);
+    append_fixed4(out, row.interpreted_value);
     out += ',';
-    append_csv_field(out, entry.label);
+    out += fields[row.label];
     out += '\n';
     if (out.size() >= kPieceSize) {
       if (!sink(out)) return false;
@@ -138,23 +144,26 @@ bool write_csv(const std::vector<LogEntry>& entries, const TextSink& sink) {
   return sink(out);
 }
 
-bool write_json(const std::vector<LogEntry>& entries, const TextSink& sink) {
-  if (entries.empty()) return sink("[]");
+bool write_json(const SampleTable& samples, const TextSink& sink) {
+  if (samples.rows().empty()) return sink("[]");
+  std::vector<std::string> labels;
+  for (const std::string& label : samples.labels()) labels.push_back(dump_json(Json(label)));
   std::string out = "[";
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const LogEntry& entry = entries[i];
-    out += i == 0 ? "\n  {\n    \"timestamp\": " : ",\n  {\n    \"timestamp\": ";
-    append_int(out, entry.timestamp);
+  bool first = true;
+  for (const SampleTable::Row& row : samples.rows()) {
+    out += first ? "\n  {\n    \"timestamp\": " : ",\n  {\n    \"timestamp\": ";
+    first = false;
+    append_int(out, row.timestamp);
     out += ",\n    \"address\": ";
-    append_int(out, entry.address);
+    append_int(out, row.address);
     out += ",\n    \"fc\": ";
-    append_int(out, entry.fc);
+    append_int(out, row.fc);
     out += ",\n    \"raw_value\": ";
-    append_int(out, entry.raw_value);
+    append_int(out, row.raw_value);
     out += ",\n    \"interpreted_value\": ";
-    out += json::format_double(entry.interpreted_value);
+    out += json::format_double(row.interpreted_value);
     out += ",\n    \"label\": ";
-    append_json_string(out, entry.label);
+    out += labels[row.label];
     out += "\n  }";
     if (out.size() >= kPieceSize) {
       if (!sink(out)) return false;

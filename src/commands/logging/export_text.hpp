@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/logging/log_records.hpp"
@@ -22,15 +23,38 @@ void append_fixed4(std::string& out, double value);
 // double quote or a line break.
 void append_csv_field(std::string& out, std::string_view text);
 
+// The samples of an export, compact: a session holds few labels and many samples, so each
+// label is kept once and a sample names it by its index.
+class SampleTable {
+ public:
+  struct Row {
+    int64_t timestamp;
+    double interpreted_value;
+    uint32_t label;
+    uint16_t address;
+    uint16_t raw_value;
+    uint8_t fc;
+  };
+
+  void add(const LogEntry& entry);
+  const std::vector<Row>& rows() const { return rows_; }
+  const std::vector<std::string>& labels() const { return labels_; }
+
+ private:
+  std::vector<Row> rows_;
+  std::vector<std::string> labels_;
+  std::unordered_map<std::string, uint32_t> label_index_;
+};
+
 // Receives the export text piece by piece; false stops the writing.
 using TextSink = std::function<bool(std::string_view)>;
 
 // The CSV text: the header line, then one line per sample, each ended by a line feed.
 // False when the sink stopped it.
-bool write_csv(const std::vector<LogEntry>& entries, const TextSink& sink);
+bool write_csv(const SampleTable& samples, const TextSink& sink);
 
 // The samples as a pretty JSON array (two-space indent, no newline at the end; "[]" when
 // there are none), the same text as the pretty writer gives for their records.
-bool write_json(const std::vector<LogEntry>& entries, const TextSink& sink);
+bool write_json(const SampleTable& samples, const TextSink& sink);
 
 }  // namespace plovarin::logging

@@ -94,15 +94,28 @@ std::optional<std::string> insert_session(DbHandle& db, const std::string& id,
   });
 }
 
-bool insert_sample(DbHandle& db, const std::string& session_id, int64_t timestamp,
-                   const RegisterConfig& reg, const SampleValue& sample) {
+void insert_round(DbHandle& db, const std::string& session_id, int64_t timestamp,
+                  const std::vector<RoundSample>& samples) {
+  if (samples.empty()) return;
   std::lock_guard lock(db.mutex);
-  return !run(db.value.conn, kInsertSample, [&](db::Statement& stmt) {
-    return all_ok({stmt.bind_text(1, session_id), stmt.bind_int64(2, timestamp),
-                   stmt.bind_int64(3, reg.address), stmt.bind_int64(4, reg.function_code),
-                   stmt.bind_int64(5, sample.raw_value),
-                   stmt.bind_double(6, sample.interpreted_value), stmt.bind_text(7, reg.label)});
-  });
+  db::Database& conn = db.value.conn;
+  std::string error;
+  db::Statement stmt = conn.prepare(kInsertSample, error);
+  if (!stmt) return;
+  // Without a transaction each row still commits on its own.
+  const bool in_transaction = !conn.exec_batch("BEGIN");
+  for (const RoundSample& sample : samples) {
+    stmt.reset();
+    if (all_ok({stmt.bind_text(1, session_id), stmt.bind_int64(2, timestamp),
+                stmt.bind_int64(3, sample.reg->address),
+                stmt.bind_int64(4, sample.reg->function_code),
+                stmt.bind_int64(5, sample.value.raw_value),
+                stmt.bind_double(6, sample.value.interpreted_value),
+                stmt.bind_text(7, sample.reg->label)}))
+      stmt.step();
+  }
+  if (in_transaction && conn.exec_batch("COMMIT") && !sqlite3_get_autocommit(conn.handle()))
+    conn.exec_batch("ROLLBACK");
 }
 
 void finish_session(DbHandle& db, const std::string& id, int64_t end_time) {
@@ -138,8 +151,11 @@ std::string log_query_sql(const LogQuery& query) {
   return sql;
 }
 
-std::variant<std::vector<LogEntry>, std::string> query_entries(DbHandle& db,
-                                                               const LogQuery& query) {
+namespace {
+
+// Runs the query under the lock and hands every row that converts to `on_entry`.
+template <class OnEntry>
+std::optional<std::string> each_entry(DbHandle& db, const LogQuery& query, OnEntry&& on_entry) {
   const std::string sql = log_query_sql(query);
   std::lock_guard lock(db.mutex);
   db::Database& conn = db.value.conn;
@@ -152,12 +168,28 @@ std::variant<std::vector<LogEntry>, std::string> query_entries(DbHandle& db,
     bound = bound && stmt.bind_int64(parameter++, *query.start_time) == SQLITE_OK;
   if (query.end_time) bound = bound && stmt.bind_int64(parameter++, *query.end_time) == SQLITE_OK;
   if (!bound) return db_error(conn.error());
-  std::vector<LogEntry> entries;
-  const auto failed = each_row(conn, stmt, [&](const db::Statement& row) {
-    if (auto entry = entry_from_row(row)) entries.push_back(std::move(*entry));
+  return each_row(conn, stmt, [&](const db::Statement& row) {
+    if (auto entry = entry_from_row(row)) on_entry(std::move(*entry));
   });
-  if (failed) return *failed;
+}
+
+}  // namespace
+
+std::variant<std::vector<LogEntry>, std::string> query_entries(DbHandle& db,
+                                                               const LogQuery& query) {
+  std::vector<LogEntry> entries;
+  if (auto failed =
+          each_entry(db, query, [&](LogEntry&& entry) { entries.push_back(std::move(entry)); }))
+    return *failed;
   return entries;
+}
+
+std::variant<SampleTable, std::string> query_samples(DbHandle& db, const std::string& session_id) {
+  SampleTable samples;
+  const LogQuery all{session_id, std::nullopt, std::nullopt, std::nullopt};
+  if (auto failed = each_entry(db, all, [&](LogEntry&& entry) { samples.add(entry); }))
+    return *failed;
+  return samples;
 }
 
 std::optional<std::string> delete_session(DbHandle& db, const std::string& id) {

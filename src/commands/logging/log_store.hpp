@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands/logging/export_text.hpp"
 #include "commands/logging/log_records.hpp"
 #include "commands/logging/register_config.hpp"
 #include "commands/logging/sample_value.hpp"
@@ -23,9 +24,17 @@ std::optional<std::string> insert_session(DbHandle& db, const std::string& id,
                                           const std::string& name, int64_t start_time,
                                           const std::string& connection_info);
 
-// False when the row was not stored (a NaN value, for one, is refused by the NOT NULL column).
-bool insert_sample(DbHandle& db, const std::string& session_id, int64_t timestamp,
-                   const RegisterConfig& reg, const SampleValue& sample);
+// One sample read in a polling round.
+struct RoundSample {
+  const RegisterConfig* reg;
+  SampleValue value;
+};
+
+// Stores the samples of one round, which share its timestamp, in one transaction: a commit
+// per sample would cost a disk flush each. A sample whose row is refused (a NaN value by the
+// NOT NULL column) is left out; the others are kept.
+void insert_round(DbHandle& db, const std::string& session_id, int64_t timestamp,
+                  const std::vector<RoundSample>& samples);
 
 // Writes the end time; a session that is gone is no error.
 void finish_session(DbHandle& db, const std::string& id, int64_t end_time);
@@ -46,6 +55,9 @@ std::string log_query_sql(const LogQuery& query);
 
 // Rows that do not convert are left out; a failure while the rows are read fails the query.
 std::variant<std::vector<LogEntry>, std::string> query_entries(DbHandle& db, const LogQuery& query);
+
+// Every sample of a session in time order, in the export's compact form.
+std::variant<SampleTable, std::string> query_samples(DbHandle& db, const std::string& session_id);
 
 // Removes the samples, then the session row; a missing id is no error.
 std::optional<std::string> delete_session(DbHandle& db, const std::string& id);

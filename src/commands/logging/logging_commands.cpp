@@ -132,10 +132,10 @@ CommandResult export_log(Args& args, Context& ctx) {
   if (args.refusal()) return fail(*args.refusal());
 
   // The lock is held for the query only; the text is made and written without it.
-  auto found = query_entries(*db, LogQuery{*session_id, std::nullopt, std::nullopt, std::nullopt});
+  auto found = query_samples(*db, *session_id);
   if (auto* failed = std::get_if<std::string>(&found)) return fail(*failed);
-  const std::vector<LogEntry>& entries = std::get<0>(found);
-  bool (*writer)(const std::vector<LogEntry>&, const TextSink&) = nullptr;
+  const SampleTable& samples = std::get<0>(found);
+  bool (*writer)(const SampleTable&, const TextSink&) = nullptr;
   if (*format == "json")
     writer = write_json;
   else if (*format == "csv")
@@ -146,7 +146,7 @@ CommandResult export_log(Args& args, Context& ctx) {
   auto target = export_target(*path);
   if (auto* failed = std::get_if<std::string>(&target)) return fail(*failed);
   if (auto failed = replace_file(std::get<0>(target),
-                                 [&](const TextSink& sink) { return writer(entries, sink); }))
+                                 [&](const TextSink& sink) { return writer(samples, sink); }))
     return fail(*failed);
   return ok();
 }

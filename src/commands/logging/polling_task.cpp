@@ -47,21 +47,27 @@ std::optional<std::vector<uint16_t>> read_sample_words(connection::AppState& reg
 
 void run_polling_task(const PollingSession& session) {
   uint32_t taken = 0;
+  std::vector<RoundSample> round;
   while (!session.stop_flag->load()) {
     const int64_t timestamp = now_millis();
+    round.clear();
     for (const RegisterConfig& reg : session.registers) {
       if (session.stop_flag->load()) break;
       const auto words = read_sample_words(*session.registry, session.connection_id, reg);
-      const auto sample = words ? interpret_sample(reg.data_type, *words) : std::nullopt;
-      if (!sample) continue;
-      // A failed insert is still a sample taken.
-      insert_sample(*session.db, session.session_id, timestamp, reg, *sample);
+      if (auto sample = words ? interpret_sample(reg.data_type, *words) : std::nullopt)
+        round.push_back({&reg, *sample});
+    }
+    // The round is stored before it is sent, so every sample the page saw is on disk. A
+    // sample whose row was refused still counts and is still sent.
+    insert_round(*session.db, session.session_id, timestamp, round);
+    for (const RoundSample& sample : round) {
       ++taken;
       try {
         session.events->emit(
             "log_data_point",
-            to_json(LogDataPoint{reg.address, sample->interpreted_value, reg.label,
-                                 sample->raw_value, taken, session.session_id, timestamp}));
+            to_json(LogDataPoint{sample.reg->address, sample.value.interpreted_value,
+                                 sample.reg->label, sample.value.raw_value, taken,
+                                 session.session_id, timestamp}));
       } catch (...) {
         // A failed send is the page's loss only; the session goes on.
       }

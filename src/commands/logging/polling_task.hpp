@@ -34,7 +34,7 @@ std::optional<std::vector<uint16_t>> read_sample_words(connection::AppState& reg
                                                        const RegisterConfig& reg);
 
 // Runs rounds until the stop flag is set, then writes the end time. Each round reads the
-// registers in order, stores and sends each sample; then the task sleeps the interval.
+// registers in order, stores its samples and sends them; then the task sleeps the interval.
 void run_polling_task(const PollingSession& session);
 
 // Starts the task on a detached thread. The failure text when no thread could be made.
