@@ -207,6 +207,13 @@ TEST_F(LogCommands, ExportWritesCsvAndJsonByteForByte) {
     "label": "Coil"
   }
 ])");
+  // Through a link, the file it names is replaced and the link stays.
+  const fs::path link = fs::path(dir_.path()) / "link.json";
+  fs::create_symlink(json, link);
+  h_.ok("export_log", {{"sessionId", "none"}, {"format", "json"}, {"path", link}});
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(json), "[]");
+  fs::remove(link);
   // A session without samples: the header alone, or [].
   h_.ok("export_log", {{"sessionId", "none"}, {"format", "csv"}, {"path", csv}});
   EXPECT_EQ(read_file(csv), "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n");

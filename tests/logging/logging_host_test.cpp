@@ -192,6 +192,10 @@ TEST_F(LogHost, EachSampleIsInterpretedByItsTypeAndNaNIsSentButNotStored) {
   for (const Json& event : events_of(id))
     seen += event["label"].get<std::string>() + "=" + event["raw_value"].dump() + "/" +
             event["interpreted_value"].dump() + "#" + event["record_count"].dump() + " ";
+  std::string keys;
+  const Json first_event = events_of(id).front();
+  for (auto it = first_event.begin(); it != first_event.end(); ++it) keys += it.key() + " ";
+  EXPECT_EQ(keys, "address interpreted_value label raw_value record_count session_id timestamp ");
   EXPECT_EQ(seen,
             "V=17254/230.0#1 signed=65535/-1.0#2 unsigned=65535/65535.0#3 flag=2/1.0#4 "
             "lower=17254/17254.0#5 nan=32704/null#6 inf=32640/null#7 coil=1/1.0#8 ");

@@ -63,8 +63,13 @@ std::variant<fs::path, std::string> export_target(const std::string& path) {
   return *home / target;
 }
 
-std::optional<std::string> replace_file(const fs::path& target,
+std::optional<std::string> replace_file(const fs::path& given,
                                         const std::function<bool(const TextSink&)>& produce) {
+  // A link is followed, so the file it names is the one replaced.
+  std::error_code ec;
+  fs::path target = given;
+  if (fs::is_symlink(given, ec))
+    if (fs::path resolved = fs::canonical(given, ec); !ec) target = resolved;
   // A file the user made read-only stays as it is.
   if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
     return write_error(errno);
