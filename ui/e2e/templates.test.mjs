@@ -334,20 +334,23 @@ describe('templates tab', () => {
     });
 
     const activeTab = () => page.locator('[data-testid="tab-content"]').getAttribute('data-tab');
-    const explorerPreset = async () => ({
-      fc: await page.getByRole('combobox', { name: 'Function Code', exact: true }).inputValue(),
-      start: await page.getByRole('textbox', { name: 'Start Adres', exact: true }).inputValue(),
-      count: await page.getByRole('textbox', { name: 'Aantal', exact: true }).inputValue(),
-      poll: await page.getByRole('combobox', { name: 'Poll interval', exact: true }).inputValue(),
-      banner: (await page.getByTestId('explorer-banner').locator('span').textContent()) ?? '',
-      left: await page.evaluate(() => sessionStorage.getItem('template_for_explorer')),
-    });
+    // Waits for the Explorer with its banner and reads the preset it took over.
+    const explorerPreset = async () => {
+      await waitFor(async () => (await activeTab()) === 'explorer', { message: 'the Explorer' });
+      await page.getByTestId('explorer-banner').waitFor();
+      return {
+        fc: await page.getByRole('combobox', { name: 'Function Code', exact: true }).inputValue(),
+        start: await page.getByRole('textbox', { name: 'Start Adres', exact: true }).inputValue(),
+        count: await page.getByRole('textbox', { name: 'Aantal', exact: true }).inputValue(),
+        poll: await page.getByRole('combobox', { name: 'Poll interval', exact: true }).inputValue(),
+        banner: (await page.getByTestId('explorer-banner').locator('span').textContent()) ?? '',
+        left: await page.evaluate(() => sessionStorage.getItem('template_for_explorer')),
+      };
+    };
 
     it('should preset the read from a card and from the detail view', async () => {
       await page.getByRole('tab', { name: 'Templates', exact: true }).click();
       await card('eastron-sdm72d-m').getByRole('button', { name: 'Gebruik in Explorer' }).click();
-      await waitFor(async () => (await activeTab()) === 'explorer', { message: 'the Explorer' });
-      await page.getByTestId('explorer-banner').waitFor();
       assert.deepEqual(await explorerPreset(), {
         fc: '4',
         start: '0',
@@ -360,8 +363,6 @@ describe('templates tab', () => {
       await page.getByRole('tab', { name: 'Templates', exact: true }).click();
       await card('eastron-sdm630').getByRole('button', { name: 'Details' }).click();
       await page.getByTestId('template-detail').getByRole('button', { name: 'Gebruik in Explorer' }).click();
-      await waitFor(async () => (await activeTab()) === 'explorer', { message: 'the Explorer again' });
-      await page.getByTestId('explorer-banner').waitFor();
       assert.deepEqual(await explorerPreset(), {
         fc: '4',
         start: '0',

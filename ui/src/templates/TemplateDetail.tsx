@@ -1,6 +1,6 @@
-import { ArrowLeft, ChevronDown, ChevronRight, Copy, Download, Play } from 'lucide-react';
+import { ChevronDown, ChevronRight, Copy, Download, Play } from 'lucide-react';
 import { HelpPopover } from '../frame/help/HelpPopover';
-import { CHIP, PRIMARY, SECONDARY } from './TemplateList';
+import { BackButton, CHIP, PRIMARY, SECONDARY } from './controls';
 import {
   addressHex,
   fcText,
@@ -40,9 +40,7 @@ export function TemplateDetail({
   return (
     <div className="space-y-4 max-w-5xl" data-testid="template-detail">
       <div className="flex flex-wrap items-center gap-3">
-        <button type="button" className="flex items-center gap-1 text-sm text-neutral-400 hover:text-white" onClick={onBack}>
-          <ArrowLeft size={14} /> Terug
-        </button>
+        <BackButton label="Terug" onClick={onBack} />
         <div>
           <div className="text-xs text-neutral-500">{t.manufacturer}</div>
           <div className="text-lg font-medium text-white" data-field="model">

@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import { ArrowLeft, Copy, Loader2, Plus, Save, X } from 'lucide-react';
+import { Copy, Loader2, Plus, Save, X } from 'lucide-react';
 import { HelpPopover } from '../frame/help/HelpPopover';
-import { CHIP, CONTROL, PRIMARY, SECONDARY } from './TemplateList';
+import { BackButton, CHIP, CONTROL, PRIMARY, SECONDARY } from './controls';
 import {
   addTag,
   choicesWith,
@@ -116,9 +116,7 @@ export function TemplateEditor({ template: t, saving, error, onChange, onSave, o
   return (
     <div className="space-y-4 max-w-6xl" data-testid="template-editor">
       <div className="flex items-center gap-3">
-        <button type="button" className="flex items-center gap-1 text-sm text-neutral-400 hover:text-white" onClick={onCancel}>
-          <ArrowLeft size={14} /> Annuleer
-        </button>
+        <BackButton label="Annuleer" onClick={onCancel} />
         <h2 className="text-lg font-medium text-white">Nieuw template</h2>
         <div className="flex items-center gap-2 ml-auto">
           <button type="button" className={SECONDARY} onClick={() => onCopyJson(prettyText(t))}>

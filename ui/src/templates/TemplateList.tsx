@@ -1,5 +1,6 @@
 import { Download, Filter, Loader2, Plus, Search, Trash2, Upload } from 'lucide-react';
 import { HelpPopover } from '../frame/help/HelpPopover';
+import { CHIP, CONTROL, PRIMARY, SECONDARY } from './controls';
 import {
   cardTags,
   categoryLabel,
@@ -10,14 +11,6 @@ import {
   type SortValue,
   type TemplateSummary,
 } from './templatesLogic';
-
-export const CONTROL =
-  'px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500';
-export const PRIMARY =
-  'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-sm text-white bg-blue-500 hover:bg-blue-400 disabled:opacity-50 disabled:cursor-not-allowed';
-export const SECONDARY =
-  'flex items-center gap-1.5 px-3 py-1.5 rounded-lg text-sm text-neutral-200 bg-neutral-700 hover:bg-neutral-600';
-export const CHIP = 'px-1.5 py-0.5 rounded bg-neutral-700/60 text-[11px] text-neutral-300';
 
 export interface TemplateListProps {
   templates: TemplateSummary[];
