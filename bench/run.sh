@@ -2,5 +2,7 @@
 # Runs the benchmarks against an existing build directory (default: build).
 set -eu
 BUILD=${1:-build}
-cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
-exec "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+cmake --build "$BUILD" --target connection_bench logging_bench -j "${JOBS:-4}" > /dev/null
+"$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+exec "$BUILD/logging_bench" "${BENCH_LOG_SECONDS:-30}" "${BENCH_EXPORT_SAMPLES:-1000000}" \
+  "${BENCH_EXPORT_RUNS:-3}"
