@@ -87,7 +87,7 @@ class FaultPeer {
 class Host {
  public:
   Host();
-  // Sends a call and answers its id; the reply comes through `reply`.
+  // Sends a call without waiting for its reply; answers the call's id.
   int send(const std::string& cmd, const Json& args = Json::object());
   // The next reply (events are skipped), or nothing within `timeout`.
   std::optional<Json> next_reply(std::chrono::milliseconds timeout = 20s);
