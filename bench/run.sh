@@ -2,5 +2,6 @@
 # Runs the benchmarks against an existing build directory (default: build).
 set -eu
 BUILD=${1:-build}
-cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
-exec "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+cmake --build "$BUILD" --target connection_bench scan_bench -j "${JOBS:-4}" > /dev/null
+"$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+exec "$BUILD/scan_bench" "${BENCH_SCAN_ROUNDS:-5}"
