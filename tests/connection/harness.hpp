@@ -117,8 +117,9 @@ class Commands : public EventSink {
   ~Commands() override;
   void emit(const std::string& name, const Json& payload) override;
 
-  // The events sent so far, in order.
+  // The events sent so far, in order; the payloads of one of them.
   std::vector<Event> events() const;
+  std::vector<Json> payloads(const std::string& name) const;
   // Waits (bounded) until `count` events of that name have been sent.
   bool wait_for_events(const std::string& name, size_t count,
                        std::chrono::milliseconds timeout = 20s) const;

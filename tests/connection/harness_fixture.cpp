@@ -269,6 +269,14 @@ std::vector<Event> Commands::events() const {
   return events_;
 }
 
+std::vector<Json> Commands::payloads(const std::string& name) const {
+  std::lock_guard lock(events_mutex_);
+  std::vector<Json> out;
+  for (const auto& event : events_)
+    if (event.name == name) out.push_back(event.payload);
+  return out;
+}
+
 bool Commands::wait_for_events(const std::string& name, size_t count,
                                std::chrono::milliseconds timeout) const {
   std::unique_lock lock(events_mutex_);

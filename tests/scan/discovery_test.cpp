@@ -31,13 +31,6 @@ std::string host(int last_octet) {
   return "127.0.0." + std::to_string(last_octet);
 }
 
-std::vector<Json> payloads(const Commands& commands, const std::string& name) {
-  std::vector<Json> out;
-  for (const auto& event : commands.events())
-    if (event.name == name) out.push_back(event.payload);
-  return out;
-}
-
 uint64_t highest_scanned(const std::vector<Json>& progress) {
   uint64_t highest = 0;
   for (const auto& p : progress) highest = std::max(highest, p["scanned"].get<uint64_t>());
@@ -140,9 +133,9 @@ TEST(TcpDiscovery, ReportsEveryDeviceThatAcceptsWithItsExceptionAndCountsTheRest
       "ok null");
 
   std::map<std::string, Json> found;
-  for (const auto& result : payloads(commands, "discovery_result"))
+  for (const auto& result : commands.payloads("discovery_result"))
     found[result["ip"].get<std::string>()] = result;
-  ASSERT_EQ(found.size(), 3u) << dump_json(payloads(commands, "discovery_result"));
+  ASSERT_EQ(found.size(), 3u) << dump_json(commands.payloads("discovery_result"));
   for (const auto& [ip, result] : found) {
     EXPECT_EQ(result["port"], port);
     EXPECT_EQ(result["responded"], true);
@@ -154,7 +147,7 @@ TEST(TcpDiscovery, ReportsEveryDeviceThatAcceptsWithItsExceptionAndCountsTheRest
   EXPECT_TRUE(found[host(4)]["exception_code"].is_null());
   EXPECT_GE(found[host(4)]["response_time_ms"].get<uint64_t>(), kLimit);
 
-  const auto progress = payloads(commands, "discovery_progress");
+  const auto progress = commands.payloads("discovery_progress");
   ASSERT_EQ(progress.size(), 10u);
   EXPECT_EQ(highest_scanned(progress), 10u);
   for (const auto& p : progress) EXPECT_EQ(p["total"], 10);
@@ -188,10 +181,10 @@ TEST(TcpDiscovery, TheRegisterScansStopEndsADiscoveryAfterTheProbesUnderWay) {
 
   // The probes under way ran to their time limit and reported; no other was started.
   EXPECT_EQ(devices.accepted(), 10);
-  const auto results = payloads(commands, "discovery_result");
+  const auto results = commands.payloads("discovery_result");
   EXPECT_EQ(results.size(), 10u);
   for (const auto& result : results) EXPECT_GE(result["response_time_ms"].get<uint64_t>(), kLimit);
-  const auto progress = payloads(commands, "discovery_progress");
+  const auto progress = commands.payloads("discovery_progress");
   ASSERT_EQ(progress.size(), 10u);
   EXPECT_EQ(highest_scanned(progress), 10u);
   EXPECT_EQ(progress.back()["total"], 254);
@@ -214,7 +207,7 @@ TEST(TcpDiscovery, ABadRangeIsRefusedBeforeAnyProbeAndAStopBeforehandIsForgotten
   const uint16_t port = free_port_on({host(1), host(2), host(3)});
   EXPECT_EQ(outcome(commands.call("scan_tcp_network", network_args(host(1), host(3), port, 200))),
             "ok null");
-  const auto progress = payloads(commands, "discovery_progress");
+  const auto progress = commands.payloads("discovery_progress");
   ASSERT_EQ(progress.size(), 3u);
   EXPECT_EQ(highest_scanned(progress), 3u);
 }
@@ -234,7 +227,7 @@ TEST(SerialDiscovery, ReportsTheIdsThatAnswerWithDataOrAnException) {
   EXPECT_EQ(outcome(commands.call("scan_rtu_slaves", serial_args(pty.ours(), "EVEN", 2, 6))),
             "ok null");
 
-  const auto results = payloads(commands, "discovery_result");
+  const auto results = commands.payloads("discovery_result");
   ASSERT_EQ(results.size(), 2u) << dump_json(results);
   EXPECT_EQ(results[0]["slave_id"], 3);
   EXPECT_EQ(results[0]["responded"], true);
@@ -243,7 +236,7 @@ TEST(SerialDiscovery, ReportsTheIdsThatAnswerWithDataOrAnException) {
   EXPECT_TRUE(results[1]["exception_code"].is_null());
   for (const auto& result : results) EXPECT_LT(result["response_time_ms"].get<uint64_t>(), 250u);
 
-  const auto progress = payloads(commands, "discovery_progress");
+  const auto progress = commands.payloads("discovery_progress");
   ASSERT_EQ(progress.size(), 5u);
   for (size_t i = 0; i < progress.size(); ++i) {
     EXPECT_EQ(progress[i]["scanned"], i + 1);

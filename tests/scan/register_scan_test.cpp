@@ -27,13 +27,6 @@ std::vector<std::string> lines(const Commands& commands) {
   return out;
 }
 
-std::vector<Json> payloads(const Commands& commands, const std::string& name) {
-  std::vector<Json> out;
-  for (const auto& event : commands.events())
-    if (event.name == name) out.push_back(event.payload);
-  return out;
-}
-
 std::vector<int> addresses(const std::vector<Json>& results) {
   std::vector<int> out;
   for (const auto& result : results) out.push_back(result["address"].get<int>());
@@ -46,19 +39,19 @@ TEST(RegisterScan, ARefusedBatchIsReadSinglyToFindTheRegistersBetweenItsHoles) {
   commands.connect_tcp(device->port());
   EXPECT_EQ(outcome(commands.call("scan_registers", scan_args({3}, 0, 19, 10))), "ok null");
 
-  const auto results = payloads(commands, "scan_result");
+  const auto results = commands.payloads("scan_result");
   EXPECT_EQ(addresses(results),
             (std::vector<int>{0, 1, 2, 4, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
   for (const auto& result : results) EXPECT_EQ(result["value"], result["address"]);
   EXPECT_EQ(results[0]["data_type_hint"], "Zero");
-  const auto progress = payloads(commands, "scan_progress");
+  const auto progress = commands.payloads("scan_progress");
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(dump_json(progress[0]),
             R"({"function_code":3,"scanned":10,"total":20,"percent":50.0,"found_count":5})");
   EXPECT_EQ(dump_json(progress[1]),
             R"({"function_code":3,"scanned":20,"total":20,"percent":100.0,"found_count":15})");
   EXPECT_EQ(lines(commands).back(), R"(scan_complete {"function_code":3,"total_found":15})");
-  EXPECT_TRUE(payloads(commands, "scan_error").empty());
+  EXPECT_TRUE(commands.payloads("scan_error").empty());
 }
 
 TEST(RegisterScan, AOneRegisterBatchRefusedWithCodesOneToThreeIsReported) {
@@ -67,14 +60,14 @@ TEST(RegisterScan, AOneRegisterBatchRefusedWithCodesOneToThreeIsReported) {
   Commands commands;
   commands.connect_tcp(device->port());
   EXPECT_EQ(outcome(commands.call("scan_registers", scan_args({4}, 1001, 1006, 1))), "ok null");
-  const auto errors = payloads(commands, "scan_error");
+  const auto errors = commands.payloads("scan_error");
   ASSERT_EQ(errors.size(), 3u);
   for (int code = 1; code <= 3; ++code)
     EXPECT_EQ(dump_json(errors[code - 1]),
               R"({"function_code":4,"address":)" + std::to_string(1000 + code) +
                   R"(,"exception_code":)" + std::to_string(code) + "}");
-  EXPECT_EQ(payloads(commands, "scan_progress").size(), 6u);
-  EXPECT_TRUE(payloads(commands, "scan_result").empty());
+  EXPECT_EQ(commands.payloads("scan_progress").size(), 6u);
+  EXPECT_TRUE(commands.payloads("scan_result").empty());
 }
 
 TEST(RegisterScan, AnUnreadableFunctionCodeSendsNoRequestButRunsItsProgress) {
@@ -108,7 +101,7 @@ TEST(RegisterScan, TheDiscoverysStopSkipsTheRestOfAFallbackAndTheLaterCodes) {
   EXPECT_EQ(outcome(scan.wait()), "ok null");
 
   const auto events = lines(commands);
-  const auto results = payloads(commands, "scan_result");
+  const auto results = commands.payloads("scan_result");
   EXPECT_LT(results.size(), 50u);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(
@@ -130,8 +123,8 @@ TEST(RegisterScan, DisconnectingTheActiveLinkEndsTheScanWithTheRegistrysText) {
   EXPECT_EQ(outcome(commands.call("disconnect")), "ok null");
   const std::string answer = outcome(scan.wait());
   EXPECT_TRUE(answer == "No active connection" || answer == "Connection not found") << answer;
-  EXPECT_TRUE(payloads(commands, "scan_complete").empty());
-  EXPECT_LT(payloads(commands, "scan_progress").size(), 1000u);
+  EXPECT_TRUE(commands.payloads("scan_complete").empty());
+  EXPECT_LT(commands.payloads("scan_progress").size(), 1000u);
 }
 
 TEST(RegisterScan, WithoutALinkTheScanAnswersAtOnceAndAStopBeforehandIsForgotten) {
@@ -145,8 +138,8 @@ TEST(RegisterScan, WithoutALinkTheScanAnswersAtOnceAndAStopBeforehandIsForgotten
   commands.connect_tcp(device->port());
   EXPECT_EQ(outcome(commands.call("stop_register_scan")), "ok null");
   EXPECT_EQ(outcome(commands.call("scan_registers", scan_args({3}, 0, 9, 5))), "ok null");
-  EXPECT_EQ(payloads(commands, "scan_result").size(), 10u);
-  EXPECT_EQ(payloads(commands, "scan_complete").size(), 1u);
+  EXPECT_EQ(commands.payloads("scan_result").size(), 10u);
+  EXPECT_EQ(commands.payloads("scan_complete").size(), 1u);
 }
 
 }  // namespace
