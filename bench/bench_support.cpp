@@ -152,11 +152,15 @@ void Host::send(const std::string& line) {
 std::string Host::next_line(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (const size_t newline = buffer_.find('\n'); newline != std::string::npos) {
-      std::string line = buffer_.substr(0, newline);
-      buffer_.erase(0, newline + 1);
+    // Lines are taken from an offset, not erased from the front: a burst of events must not
+    // cost the reader a copy of the rest of its buffer per line.
+    if (const size_t newline = buffer_.find('\n', taken_); newline != std::string::npos) {
+      std::string line = buffer_.substr(taken_, newline - taken_);
+      taken_ = newline + 1;
       return line;
     }
+    buffer_.erase(0, taken_);
+    taken_ = 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};

@@ -42,6 +42,7 @@ class Host {
   int in_ = -1;
   int out_ = -1;
   std::string buffer_;
+  size_t taken_ = 0;  // bytes of buffer_ already handed out as lines
 };
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.

@@ -256,6 +256,23 @@ TEST(SerialDiscovery, ReportsTheIdsThatAnswerWithDataOrAnException) {
   EXPECT_EQ(commands.events().size(), 7u);  // a reversed range asks nothing
 }
 
+TEST(SerialDiscovery, TheRegisterScansStopEndsItAfterTheIdInFlightAndClosesThePort) {
+  PtyPair pty;
+  const auto bus = FaultPeer::serial(pty.device(), {"--bus", "1=normal"});
+  Commands commands;
+  const auto scan = commands.start("scan_rtu_slaves", serial_args(pty.ours(), "odd", 1, 247, 100));
+  ASSERT_TRUE(commands.wait_for_events("discovery_progress", 3));
+  EXPECT_EQ(outcome(commands.call("stop_register_scan")), "ok null");
+  EXPECT_EQ(outcome(scan.wait()), "ok null");
+  const auto progress = commands.payloads("discovery_progress");
+  EXPECT_LE(progress.size(), 4u);
+  EXPECT_EQ(progress.back()["scanned"], progress.size());
+  EXPECT_EQ(progress.back()["total"], 247);
+  EXPECT_EQ(commands.payloads("discovery_result").size(), 1u);  // id 1
+  EXPECT_EQ(outcome(commands.call("scan_rtu_slaves", serial_args(pty.ours(), "none", 10, 5))),
+            "ok null");
+}
+
 TEST(SerialDiscovery, APortThatCannotBeOpenedIsTheAnswer) {
   Commands commands;
   EXPECT_EQ(outcome(commands.call("scan_rtu_slaves",
