@@ -1,6 +1,6 @@
 # Benchmarks (`make bench`): one register read through our client, through the whole command
 # path (diagnostics-host over a pipe) and through libmodbus as the reference client; the
-# scans through the host.
+# scans through the host; logging and export.
 add_library(bench_support STATIC ${CMAKE_SOURCE_DIR}/bench/bench_support.cpp)
 target_compile_definitions(bench_support PRIVATE PLOVARIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(bench_support PUBLIC Threads::Threads)
@@ -20,3 +20,10 @@ if(LIBMODBUS_FOUND)
 else()
   message(STATUS "libmodbus not found: connection_bench is not built")
 endif()
+
+# Sustained logging and the CSV export against the sqlite3 shell.
+add_executable(logging_bench ${CMAKE_SOURCE_DIR}/bench/logging_bench.cpp)
+target_link_libraries(logging_bench PRIVATE plovarin_diagnostics_lib bench_support)
+target_compile_definitions(logging_bench PRIVATE PLOVARIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+set_target_properties(logging_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(logging_bench diagnostics-host)

@@ -109,6 +109,15 @@ Host::Host() {
   char dir[] = "/tmp/plovarin-bench-XXXXXX";
   if (::mkdtemp(dir) == nullptr) std::exit(1);
   data_dir_ = dir;
+  own_dir_ = true;
+  spawn();
+}
+
+Host::Host(const std::string& data_dir) : data_dir_(data_dir) {
+  spawn();
+}
+
+void Host::spawn() {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::exit(1);
@@ -136,7 +145,7 @@ Host::~Host() {
   ::waitpid(pid_, nullptr, 0);
   ::close(out_);
   std::error_code ignored;
-  std::filesystem::remove_all(data_dir_, ignored);
+  if (own_dir_) std::filesystem::remove_all(data_dir_, ignored);
 }
 
 void Host::send(const std::string& line) {
@@ -173,9 +182,9 @@ std::string Host::next_line(std::chrono::milliseconds timeout) {
   }
 }
 
-std::string Host::call(const std::string& line) {
+std::string Host::call(const std::string& line, int limit_ms) {
   send(line);
-  return next_line(std::chrono::seconds(5));
+  return next_line(std::chrono::milliseconds(limit_ms));
 }
 
 std::string Host::reply_to(int id, std::chrono::milliseconds timeout,
@@ -186,6 +195,11 @@ std::string Host::reply_to(int id, std::chrono::milliseconds timeout,
     if (line.empty() || line.rfind(prefix, 0) == 0) return line;
     other(line);
   }
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 long status_kb(pid_t pid, const std::string& field) {

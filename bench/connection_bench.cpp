@@ -22,6 +22,7 @@
 
 namespace {
 
+using namespace plovarin::bench;
 using Clock = std::chrono::steady_clock;
 constexpr uint16_t kCount = 10;
 
@@ -30,11 +31,6 @@ struct Method {
   std::function<bool()> read_once;
   std::vector<double> micros;
 };
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
 
 }  // namespace
 
