@@ -95,14 +95,11 @@ export function DashboardTab({ onSwitchTab }: { onSwitchTab?: (name: string) => 
     return () => window.clearInterval(timer);
   }, [demoActive, demoDevices]);
 
+  // Through the store, so closing the current link resets it as a disconnect does; a failed
+  // disconnect is ignored and the next refresh brings the card back if the link is still open.
   const removeCard = async (id: string) => {
     setCards((cs) => cs.filter((c) => c.connectionId !== id));
-    try {
-      await invoke('disconnect', { connectionId: id });
-    } catch {
-      // The next refresh brings the card back if the link is still open.
-    }
-    await useConnectionStore.getState().refreshConnections();
+    await useConnectionStore.getState().disconnectById(id);
   };
 
   const shownDemo = demoActive ? demoDevices : [];
