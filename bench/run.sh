@@ -2,5 +2,7 @@
 # Runs the benchmarks against an existing build directory (default: build).
 set -eu
 BUILD=${1:-build}
+HERE=$(dirname "$0")
 cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
-exec "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+"$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+"$HERE/window_start.sh" "$BUILD"

@@ -120,6 +120,8 @@ describe('connect form', () => {
 
   it('should reset the Connect tab at the next refresh when the link is closed behind its back', async () => {
     await tab('Connect');
+    await field('IP Adres').fill('127.0.0.1');
+    await field('Poort').fill(String(peer.port));
     await connectButton().click();
     await waitFor(async () => (await status()) === connectedText(), { message: 'connected again' });
     const [link] = (await app.host.request('list_connections')).ok;

@@ -30,13 +30,17 @@ describe('dialog and pop-up layers', () => {
     assert.ok(r.left >= 0 && r.top >= 0 && r.right <= VIEW.width && r.bottom <= VIEW.height, JSON.stringify(r));
     const hits = await popup.evaluate((el) => {
       const b = el.getBoundingClientRect();
+      // Inside the rounded corners.
       const corners = [
-        [b.left + 3, b.top + 3],
-        [b.right - 3, b.top + 3],
-        [b.left + 3, b.bottom - 3],
-        [b.right - 3, b.bottom - 3],
+        [b.left + 12, b.top + 12],
+        [b.right - 12, b.top + 12],
+        [b.left + 12, b.bottom - 12],
+        [b.right - 12, b.bottom - 12],
       ];
-      return corners.map(([x, y]) => el.contains(document.elementFromPoint(x, y)));
+      return corners.map(([x, y]) => {
+        const hit = document.elementFromPoint(x, y);
+        return el.contains(hit) || `${x},${y}: ${hit?.outerHTML.slice(0, 80)}`;
+      });
     });
     assert.deepEqual(hits, [true, true, true, true]);
     return r;
@@ -80,7 +84,7 @@ describe('dialog and pop-up layers', () => {
     });
     assert.deepEqual(style, ['Inter', '11px']);
     // A press outside closes it.
-    await page.mouse.click(600, 20);
+    await page.mouse.click(100, 30);
     await popup.waitFor({ state: 'detached' });
   });
 
