@@ -93,6 +93,20 @@ describe('connect form', () => {
     );
   });
 
+  it('should show a failed export in red at its profile row', async () => {
+    const row = page.locator('[data-testid="profile-list"] [data-profile]').first();
+    const id = await row.getAttribute('data-profile');
+    // Gone behind the tab's back: its row stays until the list is fetched again.
+    await app.host.request('delete_profile', { id });
+    await row.hover();
+    await row.getByRole('button', { name: 'Profielmenu' }).click();
+    await row.getByRole('menuitem', { name: 'Export JSON' }).click();
+    const error = page.getByTestId('profile-error');
+    await error.waitFor();
+    assert.match(await error.textContent(), /^Profile not found: ./);
+    assert.equal(await row.getByRole('menu').count(), 0, 'the menu closes');
+  });
+
   it('should bring the quick test table into view', async () => {
     await page.getByRole('button', { name: 'Test: lees eerste 10 holding registers' }).click();
     const table = page.locator('[data-testid="quick-test"] table');
