@@ -28,15 +28,18 @@ import { errorText, useConnectionStore, type PortInfo } from './store';
 const LABEL = 'flex items-center text-xs text-neutral-400 mb-1';
 const INPUT =
   'w-full px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50 aria-[invalid=true]:border-red-500';
-const ERROR = 'text-xs text-red-400 break-words';
+const FIELD_NOTE = 'mt-1 text-[11px]';
 
-/** A short note under a field whose value keeps "Connect" disabled. */
-function FieldNote({ note, testId }: { note?: string; testId: string }) {
-  if (note === undefined) return null;
+/**
+ * A red text where something went wrong: beside a field that keeps "Connect" disabled, or in
+ * the box, form or row where a profile command failed.
+ */
+function RedNote({ text, testId, className = 'text-xs' }: { text?: string | null; testId: string; className?: string }) {
+  if (text === undefined || text === null) return null;
   return (
-    <p className="mt-1 text-[11px] text-red-400" data-testid={testId}>
-      {note}
-    </p>
+    <div className={`${className} text-red-400 break-words`} data-testid={testId}>
+      {text}
+    </div>
   );
 }
 
@@ -272,7 +275,6 @@ export function ConnectTab() {
             {profiles.map((p) => {
               const serial = p.conn_type === 'rtu';
               const Icon = serial ? Cable : Network;
-              const failure = failureAt(`row:${p.id}`);
               return (
                 <Fragment key={p.id}>
                   <div
@@ -327,11 +329,7 @@ export function ConnectTab() {
                       </div>
                     )}
                   </div>
-                  {failure !== null && (
-                    <div className={`${ERROR} px-3`} data-testid="profile-error">
-                      {failure}
-                    </div>
-                  )}
+                  <RedNote text={failureAt(`row:${p.id}`)} testId="profile-error" className="text-xs px-3" />
                 </Fragment>
               );
             })}
@@ -358,11 +356,7 @@ export function ConnectTab() {
               value={importText}
               onChange={(e) => setImportText(e.target.value)}
             />
-            {failureAt('import') !== null && (
-              <div className={ERROR} data-testid="import-error">
-                {failureAt('import')}
-              </div>
-            )}
+            <RedNote text={failureAt('import')} testId="import-error" />
             <div className="flex gap-2">
               <button
                 type="button"
@@ -462,7 +456,7 @@ export function ConnectTab() {
                 value={form.portText}
                 onChange={(e) => update({ portText: e.target.value })}
               />
-              <FieldNote note={notes.port} testId="port-note" />
+              <RedNote text={notes.port} testId="port-note" className={FIELD_NOTE} />
             </div>
           </div>
         ) : (
@@ -518,7 +512,7 @@ export function ConnectTab() {
                   </option>
                 ))}
               </select>
-              <FieldNote note={notes.baud} testId="baud-note" />
+              <RedNote text={notes.baud} testId="baud-note" className={FIELD_NOTE} />
             </div>
             <div>
               <div className={LABEL}>
@@ -559,20 +553,22 @@ export function ConnectTab() {
           </div>
         )}
 
-        <div className="w-32">
-          <div className={LABEL}>
-            Slave ID <HelpPopover topic="slave-id" />
+        <div>
+          <div className="w-32">
+            <div className={LABEL}>
+              Slave ID <HelpPopover topic="slave-id" />
+            </div>
+            <input
+              aria-label="Slave ID"
+              aria-invalid={notes.slave !== undefined}
+              className={`${INPUT} font-mono`}
+              disabled={busy}
+              value={form.slaveText}
+              onChange={(e) => update({ slaveText: e.target.value })}
+            />
           </div>
-          <input
-            aria-label="Slave ID"
-            aria-invalid={notes.slave !== undefined}
-            className={`${INPUT} font-mono`}
-            disabled={busy}
-            value={form.slaveText}
-            onChange={(e) => update({ slaveText: e.target.value })}
-          />
+          <RedNote text={notes.slave} testId="slave-note" className={FIELD_NOTE} />
         </div>
-        <FieldNote note={notes.slave} testId="slave-note" />
 
         {connected ? (
           <button
@@ -644,11 +640,7 @@ export function ConnectTab() {
                   Annuleer
                 </button>
               </div>
-              {failureAt('save') !== null && (
-                <div className={`${ERROR} mt-2`} data-testid="save-error">
-                  {failureAt('save')}
-                </div>
-              )}
+              <RedNote text={failureAt('save')} testId="save-error" className="text-xs mt-2" />
             </div>
           ))}
 
