@@ -3,6 +3,8 @@
 set -eu
 BUILD=${1:-build}
 HERE=$(dirname "$0")
-cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
+cmake --build "$BUILD" --target connection_bench logging_bench -j "${JOBS:-4}" > /dev/null
 "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+"$BUILD/logging_bench" "${BENCH_LOG_SECONDS:-30}" "${BENCH_EXPORT_SAMPLES:-1000000}" \
+  "${BENCH_EXPORT_RUNS:-3}"
 "$HERE/window_start.sh" "$BUILD"
