@@ -3,16 +3,7 @@
 // whole command path (diagnostics-host over a pipe). Prints medians and ratios.
 //
 //   connection_bench [rounds] [requests-per-round]
-#include <fcntl.h>
 #include <modbus.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,10 +40,10 @@ double host_batch(Host& host, const std::string& read_line, int requests, bool p
   const auto start = Clock::now();
   int good = 0;
   if (pipelined) {
-    std::string all;
-    for (int i = 0; i < requests; ++i) all += read_line + "\n";
+    std::string all = read_line;  // `send` ends the last line
+    for (int i = 1; i < requests; ++i) all += "\n" + read_line;
     std::thread writer([&] { host.send(all); });
-    for (int i = 0; i < requests; ++i) good += host.next_line() == expected;
+    for (int i = 0; i < requests; ++i) good += host.next_line(std::chrono::seconds(5)) == expected;
     writer.join();
   } else {
     for (int i = 0; i < requests; ++i) good += host.call(read_line) == expected;
@@ -68,7 +58,7 @@ double host_batch(Host& host, const std::string& read_line, int requests, bool p
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int requests = argc > 2 ? std::max(10, std::atoi(argv[2])) : 2000;
-  const uint16_t port = start_peer();
+  const uint16_t port = plovarin::bench::start_peer();
 
   auto ours = plovarin::modbus::connect_tcp("127.0.0.1", port, 1);
   if (!std::holds_alternative<std::unique_ptr<plovarin::modbus::Client>>(ours)) {
@@ -84,9 +74,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  char data_dir[] = "/tmp/plovarin-bench-XXXXXX";
-  if (::mkdtemp(data_dir) == nullptr) return 1;
-  Host host(data_dir);
+  plovarin::bench::Host host;
   const std::string connected =
       host.call(R"({"id":0,"cmd":"connect_tcp","args":{"ip":"127.0.0.1","port":)" +
                 std::to_string(port) + R"(,"slaveId":1}})");
@@ -173,7 +161,5 @@ int main(int argc, char** argv) {
 
   modbus_close(reference);
   modbus_free(reference);
-  std::error_code ignored;
-  std::filesystem::remove_all(data_dir, ignored);
   return 0;
 }

@@ -85,7 +85,7 @@ TEST(Traffic, AFloodOfReadsIsAnsweredOnceEachWithItsOwnValues) {
 }
 
 TEST(Traffic, ASilentDeviceHoldsAReadOnAHealthyLinkForAboutOneBoundOnly) {
-  auto silent = FaultPeer::tcp("silence");
+  auto silent = FaultPeer::tcp("127.0.0.1", 0, {"--mode", "silence"});
   auto healthy = ModbusPeer::tcp(kDevice);
   Host host;
   const std::string quiet_id = connect(host, silent->port());
@@ -111,7 +111,7 @@ TEST(Traffic, ASilentDeviceHoldsAReadOnAHealthyLinkForAboutOneBoundOnly) {
 }
 
 TEST(Traffic, AnAnswerWithAnUnknownTransactionIdFailsAtOnceAndTheNextReadSucceeds) {
-  auto peer = FaultPeer::tcp("zero-transaction");
+  auto peer = FaultPeer::tcp("127.0.0.1", 0, {"--mode", "zero-transaction"});
   Host host;
   connect(host, peer->port());
   const auto start = Clock::now();
@@ -124,7 +124,7 @@ TEST(Traffic, AnAnswerWithAnUnknownTransactionIdFailsAtOnceAndTheNextReadSucceed
 }
 
 TEST(Traffic, ALateAnswerIsSkippedAndEveryLaterReadGetsItsOwn) {
-  auto peer = FaultPeer::tcp("late", {"--delay", "1.2"});
+  auto peer = FaultPeer::tcp("127.0.0.1", 0, {"--mode", "late", "--delay", "1.2"});
   Host host;
   connect(host, peer->port());
   EXPECT_EQ(host.call("read_registers", read_args(5)),
@@ -144,7 +144,7 @@ TEST(Traffic, ALinkWhoseDeviceRestartedAnswersTheNextReadUnderTheSameId) {
   peer.reset();
   const Json down = host.call("read_registers", read_args(2, id));
   EXPECT_EQ(down["err"], "Read holding registers failed: Connection refused (os error 111)");
-  peer = ModbusPeer::tcp(kDevice, port);
+  peer = ModbusPeer::tcp(kDevice, "127.0.0.1", port);
   EXPECT_EQ(host.call("read_registers", read_args(3, id)), Json::parse(R"({"ok":[103]})"));
   const Json listed = host.call("list_connections");
   ASSERT_EQ(listed["ok"].size(), 1u);
