@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
                 registers[9] == 9;
        },
        {}},
+      // The pipe round trip to the host alone: a main-thread command with no link.
+      {"host round trip",
+       [&] { return host.call(R"({"id":1,"cmd":"greet","args":{"name":"x"}})").size() > 10; },
+       {}},
       {"command path (host)",
        [&] { return host.call(read_line) == R"({"id":1,"ok":[0,1,2,3,4,5,6,7,8,9]})"; },
        {}},
@@ -140,7 +144,7 @@ int main(int argc, char** argv) {
                 percentile(method.micros, 0.9), median / base);
   }
   std::printf("  command path / our client: %.2fx\n",
-              percentile(methods[2].micros, 0.5) / percentile(methods[0].micros, 0.5));
+              percentile(methods[3].micros, 0.5) / percentile(methods[0].micros, 0.5));
 
   std::vector<double> sequential;
   std::vector<double> pipelined;
