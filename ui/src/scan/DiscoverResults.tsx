@@ -81,8 +81,8 @@ function RtuScanResultRow({ row, form }: { row: SlaveScanResult; form: DiscoverF
 
 export function DiscoverResults({
   mode,
-  tcp: tcpResults,
-  rtu: rtuResults,
+  tcp,
+  rtu,
   form,
 }: {
   mode: DiscoverMode;
@@ -92,32 +92,32 @@ export function DiscoverResults({
 }) {
   return (
     <div className="rounded-xl border border-neutral-700 overflow-hidden">
-          <table className="w-full text-sm" data-testid="discover-results">
-            <thead className="bg-neutral-900/70 text-neutral-400 text-xs">
-              {mode === 'tcp' ? (
-                <tr>
-                  <th className={TH}>IP Adres</th>
-                  <th className={TH}>Poort</th>
-                  <th className={TH}>Status</th>
-                  <th className={TH}>Reactietijd</th>
-                  <th className={TH}>Actie</th>
-                </tr>
-              ) : (
-                <tr>
-                  <th className={TH}>Slave ID</th>
-                  <th className={TH}>Status</th>
-                  <th className={TH}>Reactietijd</th>
-                  <th className={TH}>Exception</th>
-                  <th className={TH}>Actie</th>
-                </tr>
-              )}
-            </thead>
-            <tbody>
-              {mode === 'tcp'
-                ? tcpResults.map((r, i) => <TcpScanResultRow key={i} row={r} />)
-                : rtuResults.map((r, i) => <RtuScanResultRow key={i} row={r} form={form} />)}
-            </tbody>
-          </table>
-        </div>
+      <table className="w-full text-sm" data-testid="discover-results">
+        <thead className="bg-neutral-900/70 text-neutral-400 text-xs">
+          {mode === 'tcp' ? (
+            <tr>
+              <th className={TH}>IP Adres</th>
+              <th className={TH}>Poort</th>
+              <th className={TH}>Status</th>
+              <th className={TH}>Reactietijd</th>
+              <th className={TH}>Actie</th>
+            </tr>
+          ) : (
+            <tr>
+              <th className={TH}>Slave ID</th>
+              <th className={TH}>Status</th>
+              <th className={TH}>Reactietijd</th>
+              <th className={TH}>Exception</th>
+              <th className={TH}>Actie</th>
+            </tr>
+          )}
+        </thead>
+        <tbody>
+          {mode === 'tcp'
+            ? tcp.map((r, i) => <TcpScanResultRow key={i} row={r} />)
+            : rtu.map((r, i) => <RtuScanResultRow key={i} row={r} form={form} />)}
+        </tbody>
+      </table>
+    </div>
   );
 }
