@@ -57,6 +57,9 @@ function startHost(dataDir) {
  * launchApp({ dataDir }) -> { page, host, close }
  * host: { child, lines, send(obj), request(cmd, args), stderr() }
  * distDir/indexFile serve another built page (test fixtures) in place of ui/dist.
+ * answer(cmd, args) may reply to a page command itself: undefined passes the call on to
+ * the host, any other value is the reply (for what a test machine cannot offer, such as
+ * a pseudo-terminal in the serial port list).
  */
 export async function launchApp({
   dataDir,
@@ -64,6 +67,7 @@ export async function launchApp({
   distDir = DIST_DIR,
   indexFile = 'index.html',
   readySelector = '[data-testid="sidebar"]',
+  answer,
 } = {}) {
   if (!existsSync(join(distDir, indexFile))) throw new Error(`${join(distDir, indexFile)} is missing: run npm run build`);
   const ownDataDir = !dataDir;
@@ -76,6 +80,17 @@ export async function launchApp({
   let page = null;
   let delivery = Promise.resolve();
   let closed = false;
+
+  const ownReply = (text) => {
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return null;
+    }
+    const value = answer(msg.cmd, msg.args);
+    return value === undefined ? null : JSON.stringify({ id: msg.id, ok: value });
+  };
 
   const rl = createInterface({ input: child.stdout });
   rl.on('line', (line) => {
@@ -92,7 +107,11 @@ export async function launchApp({
       w(msg);
       return;
     }
-    // Keep the order of the host's lines: each waits for the previous delivery.
+    deliver(line);
+  });
+
+  // Keep the order of the host's lines: each waits for the previous delivery.
+  function deliver(line) {
     delivery = delivery.then(async () => {
       if (!page || closed) return;
       try {
@@ -101,7 +120,7 @@ export async function launchApp({
         /* page gone or navigating */
       }
     });
-  });
+  }
 
   const send = (obj) => child.stdin.write(JSON.stringify(obj) + '\n');
   const request = (cmd, args = {}, timeoutMs = STEP_TIMEOUT_MS) => {
@@ -140,7 +159,10 @@ export async function launchApp({
     });
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url });
     await context.exposeBinding('__hostSend', (_source, text) => {
-      if (!closed) child.stdin.write(String(text) + '\n');
+      if (closed) return;
+      const reply = answer && ownReply(String(text));
+      if (reply) deliver(reply);
+      else child.stdin.write(String(text) + '\n');
     });
     await context.addInitScript({
       content:

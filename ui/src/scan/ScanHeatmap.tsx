@@ -34,17 +34,17 @@ export function ScanHeatmap({
 
   return (
     <div className="space-y-3">
-      <div className="relative inline-block">
+      <div className="relative inline-block rounded-lg border border-neutral-700 overflow-hidden">
         <canvas
           ref={canvas}
           width={HEATMAP_SIZE}
           height={HEATMAP_SIZE}
-          className="block rounded-lg border border-neutral-700 cursor-crosshair"
+          className="block cursor-crosshair"
           style={{ width: HEATMAP_SIZE, height: HEATMAP_SIZE, imageRendering: 'pixelated' }}
           data-testid="heatmap"
           onMouseMove={(e) => {
-            const box = e.currentTarget.getBoundingClientRect();
-            setHovered(heatmapAddress(e.clientX - box.left, e.clientY - box.top, box.width, box.height));
+            const c = e.currentTarget;
+            setHovered(heatmapAddress(e.nativeEvent.offsetX, e.nativeEvent.offsetY, c.clientWidth, c.clientHeight));
           }}
           onMouseLeave={() => setHovered(null)}
         />
