@@ -21,9 +21,9 @@ function peerConfig() {
   return { unit: 1, holding };
 }
 
-// Installed in the page before the scan: long tasks, frame gaps, the last event handed to
-// the page and the last change of the tab's content.
-function instrument() {
+// Installed in the page before the scan: long tasks, frame gaps, the last scan event the
+// page received and the last change of the tab's content.
+async function instrument() {
   const b = { longest: 0, longTasks: 0, maxGap: 0, lastEvent: 0, events: 0, lastMutation: 0, frames: true };
   window.__bench = b;
   new PerformanceObserver((list) => {
@@ -39,14 +39,14 @@ function instrument() {
     if (b.frames) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
-  const receive = window.__plovarin.receive;
-  window.__plovarin.receive = (text) => {
-    if (text.startsWith('{"event"')) {
-      b.lastEvent = performance.now();
-      b.events += 1;
-    }
-    return receive(text);
-  };
+  const bridge = window.__plovarin;
+  const seen = bridge.transformCallback(() => {
+    b.lastEvent = performance.now();
+    b.events += 1;
+  });
+  for (const event of ['scan_progress', 'scan_result', 'scan_error', 'scan_complete']) {
+    await bridge.invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: seen });
+  }
   new MutationObserver(() => {
     b.lastMutation = performance.now();
   }).observe(document.querySelector('[data-testid="tab-content"]'), { subtree: true, childList: true, characterData: true, attributes: true });
@@ -57,7 +57,9 @@ async function main() {
   const configFile = join(dir, 'peer.json');
   writeFileSync(configFile, JSON.stringify(peerConfig()));
   const peer = await startTcpPeer({ configFile });
-  const app = await launchApp({});
+  // Lines go over in batches, each still a task of its own in the page; one round trip per
+  // event would measure the test bridge, not the page.
+  const app = await launchApp({ coalesce: true });
   const { page } = app;
   try {
     await page.getByRole('textbox', { name: 'IP Adres', exact: true }).fill('127.0.0.1');
@@ -66,7 +68,7 @@ async function main() {
     await waitFor(async () => (await page.getByTestId('connect-status').textContent())?.startsWith('Verbonden'), { message: 'the link' });
     await page.getByRole('tab', { name: 'Scanner', exact: true }).click();
     await page.getByRole('checkbox', { name: 'FC04 — Read Input Registers' }).uncheck();
-    await page.getByRole('button', { name: 'Alles' }).click();
+    await page.getByRole('button', { name: 'Alles', exact: true }).click();
     await page.getByRole('combobox', { name: 'Batch' }).selectOption('125');
 
     await page.evaluate(instrument);
@@ -89,11 +91,30 @@ async function main() {
     const rows = await page.getByTestId('scan-table').getAttribute('data-rows');
     if (Number(rows) !== ADDRESSES) throw new Error(`the table holds ${rows} rows, not ${ADDRESSES} (count shows ${shown})`);
 
-    const longest = b.longTasks === 0 ? 'none of 50 ms or more' : `${b.longest.toFixed(0)} ms`;
+    const longestText = (n, ms) => (n === 0 ? 'none of 50 ms or more' : `${ms.toFixed(0)} ms`);
+    const longest = longestText(b.longTasks, b.longest);
+
+    // What a user does next with the full list: sort it by value, then look at the heatmap.
+    const after = async (act) => {
+      await page.evaluate(() => Object.assign(window.__bench, { longest: 0, longTasks: 0 }));
+      await act();
+      await page.waitForTimeout(1000);
+      const m = await page.evaluate(() => window.__bench);
+      return longestText(m.longTasks, m.longest);
+    };
+    const sorted = await after(async () => {
+      await page.getByTestId('scan-table').locator('th', { hasText: 'Waarde' }).click();
+      await waitFor(async () => (await page.getByTestId('scan-table').locator('th', { hasText: 'Waarde' }).textContent()) === 'Waarde ▲');
+    });
+    const heatmap = await after(async () => {
+      await page.getByRole('button', { name: 'Heatmap', exact: true }).click();
+      await page.getByTestId('heatmap').waitFor();
+    });
     console.log(`scanner page, FC03 0-65535 at batch 125, ${ADDRESSES} results (${b.events} events, ${(wall / 1000).toFixed(1)} s):`);
     console.log(`  longest main-thread task: ${longest} (${b.longTasks} long tasks; goal < 100 ms)`);
     console.log(`  longest gap between frames: ${b.maxGap.toFixed(0)} ms`);
     console.log(`  last event to final render: ${Math.max(0, b.lastMutation - b.lastEvent).toFixed(0)} ms`);
+    console.log(`  then, longest task of sorting the ${ADDRESSES} rows by value: ${sorted}; of the heatmap: ${heatmap}`);
   } finally {
     await app.close();
     await peer.stop();

@@ -23,6 +23,8 @@ const TYPES = {
 };
 
 const STEP_TIMEOUT_MS = 10_000;
+// Lines per step when coalescing: enough to keep up, few enough to stay a short task.
+const COALESCE_MAX = 256;
 // Raw requests of the test itself use ids far above the page's own.
 const RAW_ID_BASE = 1_000_000_000;
 
@@ -60,6 +62,9 @@ function startHost(dataDir) {
  * answer(cmd, args) may reply to a page command itself: undefined passes the call on to
  * the host, any other value is the reply (for what a test machine cannot offer, such as
  * a pseudo-terminal in the serial port list).
+ * coalesce: lines that arrive while the page is busy with earlier ones go over in one
+ * step, each still run by the page as a task of its own (for benchmarks whose thousands of
+ * events would otherwise wait for one round trip each).
  */
 export async function launchApp({
   dataDir,
@@ -68,6 +73,7 @@ export async function launchApp({
   indexFile = 'index.html',
   readySelector = '[data-testid="sidebar"]',
   answer,
+  coalesce = false,
 } = {}) {
   if (!existsSync(join(distDir, indexFile))) throw new Error(`${join(distDir, indexFile)} is missing: run npm run build`);
   const ownDataDir = !dataDir;
@@ -111,11 +117,20 @@ export async function launchApp({
   });
 
   // Keep the order of the host's lines: each waits for the previous delivery.
+  let waiting = [];
   function deliver(line) {
+    waiting.push(line);
     delivery = delivery.then(async () => {
-      if (!page || closed) return;
+      const batch = waiting.splice(0, coalesce ? COALESCE_MAX : 1);
+      if (!page || closed || batch.length === 0) return;
       try {
-        await page.evaluate((t) => window.__plovarin.receive(t), line);
+        if (coalesce) {
+          await page.evaluate((ts) => {
+            for (const t of ts) setTimeout(() => window.__plovarin.receive(t), 0);
+          }, batch);
+        } else {
+          await page.evaluate((t) => window.__plovarin.receive(t), batch[0]);
+        }
       } catch {
         /* page gone or navigating */
       }

@@ -1,5 +1,5 @@
 // The Scanner's result table: filters, sortable headers, and only the rows in view drawn.
-import { useMemo, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { hex4 } from '../connection/decoders';
 import { HelpPopover } from '../frame/help/HelpPopover';
 import {
@@ -12,7 +12,7 @@ import {
   SCAN_CODES,
   shortName,
   sortMark,
-  tableRows,
+  TableRowCache,
   TYPE_FILTERS,
   type ScanResults,
   type SortKey,
@@ -56,8 +56,10 @@ export function ScanResultTable({
   onSort: (s: TableSort) => void;
 }) {
   const [scrollTop, setScrollTop] = useState(0);
+  const cache = useRef(new TableRowCache());
   const rows = useMemo(
-    () => tableRows(data.results, filter, sort, collator.compare),
+    () => cache.current.rows(data, filter, sort, collator.compare),
+    // `version` stands for the growth of `data`, which is filled in place.
     [data, version, filter, sort],
   );
   const win = rowWindow(scrollTop, VIEWPORT, ROW_HEIGHT, rows.length);

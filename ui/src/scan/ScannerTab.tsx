@@ -7,6 +7,7 @@ import { HelpPopover } from '../frame/help/HelpPopover';
 import { barWidth, type RegisterScanError, type RegisterScanProgress } from './scanEvents';
 import {
   BATCH_SIZES,
+  groupDigits,
   progressLine,
   RANGE_PRESETS,
   SCAN_CODES,
@@ -237,7 +238,7 @@ export function ScannerTab() {
           ))}
           <div className="flex items-baseline gap-2">
             <span className="text-3xl font-semibold text-white" data-testid="scan-count">
-              {results.length.toLocaleString()}
+              {groupDigits(results.length)}
             </span>
             <span className="text-sm text-neutral-400">registers gevonden</span>
           </div>

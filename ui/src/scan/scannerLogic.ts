@@ -63,9 +63,19 @@ export function scanTimeEstimate(
   return seconds < 60 ? `~${Math.ceil(seconds)}s` : `~${Math.ceil(seconds / 60)} minuten`;
 }
 
+const formats = new Map<string, Intl.NumberFormat>();
+
+/** The number with the digit grouping of the given locale, or of the web view's. */
+export function groupDigits(n: number, locale?: string): string {
+  const key = locale ?? '';
+  let format = formats.get(key);
+  if (!format) formats.set(key, (format = new Intl.NumberFormat(locale)));
+  return format.format(n);
+}
+
 /** "FC03: 1,000 / 1,000 (100%) — 12 registers gevonden", grouped by the given locale. */
 export function progressLine(p: RegisterScanProgress, locale?: string): string {
-  const group = (n: number) => Number(n).toLocaleString(locale);
+  const group = (n: number) => groupDigits(Number(n), locale);
   const percent = Math.round(typeof p.percent === 'number' ? p.percent : 0);
   return `${shortName(p.function_code)}: ${group(p.scanned)} / ${group(p.total)} (${percent}%) — ${p.found_count} registers gevonden`;
 }
@@ -178,6 +188,16 @@ export function sortMark(sort: TableSort, key: SortKey): string {
   return sort.ascending ? ' ▲' : ' ▼';
 }
 
+export type TextCompare = (a: string, b: string) => number;
+
+const localeOrder: TextCompare = (a, b) => a.localeCompare(b);
+
+function passes(r: RegisterScanResult, filter: TableFilter): boolean {
+  if (filter.fc !== null && r.function_code !== filter.fc) return false;
+  if (filter.type !== 'all' && r.data_type_hint !== filter.type) return false;
+  return !(filter.nonZero && r.value === 0);
+}
+
 /**
  * Positions in `results` of the rows to show, filtered and sorted; equal rows keep their
  * arrival order in either direction.
@@ -186,20 +206,53 @@ export function tableRows(
   results: readonly RegisterScanResult[],
   filter: TableFilter,
   sort: TableSort,
-  compareText: (a: string, b: string) => number = (a, b) => a.localeCompare(b),
+  compareText: TextCompare = localeOrder,
 ): number[] {
-  const rows: number[] = [];
-  for (let i = 0; i < results.length; i++) {
-    const r = results[i];
-    if (filter.fc !== null && r.function_code !== filter.fc) continue;
-    if (filter.type !== 'all' && r.data_type_hint !== filter.type) continue;
-    if (filter.nonZero && r.value === 0) continue;
-    rows.push(i);
-  }
-  const key = sortKeys(results, rows, sort.key, compareText);
+  return addTableRows(results, [], 0, filter, sort, compareText);
+}
+
+/**
+ * `rows` (the table rows of the first `from` results) with the results from `from` on
+ * added in their places: a scan's new results cost a merge, not a new sort of all.
+ */
+export function addTableRows(
+  results: readonly RegisterScanResult[],
+  rows: readonly number[],
+  from: number,
+  filter: TableFilter,
+  sort: TableSort,
+  compareText: TextCompare = localeOrder,
+): number[] {
+  const added: number[] = [];
+  for (let i = from; i < results.length; i++) if (passes(results[i], filter)) added.push(i);
+  if (added.length === 0) return rows as number[];
+  const key = sortKeys(results, rows, added, sort.key, compareText);
   const dir = sort.ascending ? 1 : -1;
-  rows.sort((a, b) => dir * (key(a) - key(b)) || a - b);
-  return rows;
+  const before = (a: number, b: number) => (dir * (key(a) - key(b)) || a - b) < 0;
+  added.sort((a, b) => (before(a, b) ? -1 : 1));
+  const merged = new Array<number>(rows.length + added.length);
+  let i = 0;
+  let j = 0;
+  for (let k = 0; k < merged.length; k++) {
+    merged[k] = j >= added.length || (i < rows.length && before(rows[i], added[j])) ? rows[i++] : added[j++];
+  }
+  return merged;
+}
+
+/** The last table rows, grown by merging while the same results list only gets longer. */
+export class TableRowCache {
+  private last: { data: ScanResults; filter: TableFilter; sort: TableSort; count: number; rows: number[] } | null = null;
+
+  rows(data: ScanResults, filter: TableFilter, sort: TableSort, compareText: TextCompare = localeOrder): number[] {
+    const c = this.last;
+    const count = data.results.length;
+    const rows =
+      c && c.data === data && c.filter === filter && c.sort === sort && c.count <= count
+        ? addTableRows(data.results, c.rows, c.count, filter, sort, compareText)
+        : tableRows(data.results, filter, sort, compareText);
+    this.last = { data, filter, sort, count, rows };
+    return rows;
+  }
 }
 
 // A number per row to compare by; texts become their rank under the locale's order,
@@ -207,13 +260,16 @@ export function tableRows(
 function sortKeys(
   results: readonly RegisterScanResult[],
   rows: readonly number[],
+  added: readonly number[],
   key: SortKey,
-  compareText: (a: string, b: string) => number,
+  compareText: TextCompare,
 ): (i: number) => number {
   if (key === 'fc') return (i) => results[i].function_code;
   if (key === 'address') return (i) => results[i].address;
   if (key === 'value') return (i) => results[i].value;
-  const distinct = [...new Set(rows.map((i) => String(results[i].data_type_hint)))].sort(compareText);
+  const hints = new Set<string>();
+  for (const list of [rows, added]) for (const i of list) hints.add(String(results[i].data_type_hint));
+  const distinct = [...hints].sort(compareText);
   const rank = new Map<string, number>();
   distinct.forEach((hint, n) => {
     const prev = distinct[n - 1];

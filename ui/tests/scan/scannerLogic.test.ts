@@ -16,6 +16,7 @@ import {
   ScanResults,
   scanTimeEstimate,
   sortMark,
+  TableRowCache,
   tableRows,
   type RegisterScanResult,
   type TableFilter,
@@ -151,6 +152,46 @@ describe('table rows', () => {
   it('should sort the demo hints, which no type filter but "Alle types" keeps', () => {
     const demo = [r(4, 0, 1, 'Float32 (high)'), r(4, 1, 1, 'Float32 (low)')];
     for (const type of ['Float32?', 'ASCII?', 'UInt16', 'Zero']) expect(tableRows(demo, { ...all, type }, by('address'))).toEqual([]);
+  });
+
+  // A fixed pseudo-random stream: addresses, values and hints with many ties.
+  const stream = (n: number) => {
+    let x = 12345;
+    const next = (m: number) => ((x = (x * 1103515245 + 12345) % 2147483648), x % m);
+    const hints = ['Zero', 'UInt16', 'Float32?', 'ASCII?'];
+    return Array.from({ length: n }, () => r(3 + next(2), next(50), next(4) === 0 ? 0 : next(300), hints[next(4)]));
+  };
+
+  it.each([
+    ['address', true, all],
+    ['address', false, { ...all, nonZero: true }],
+    ['value', false, all],
+    ['fc', true, { ...all, type: 'UInt16' }],
+    ['hint', true, all],
+    ['hint', false, { ...all, fc: 4 }],
+  ] as const)('should grow by %s (ascending %s) in chunks exactly as a sort of all would', (key, ascending, filter) => {
+    const results = stream(600);
+    const data = new ScanResults();
+    const cache = new TableRowCache();
+    const sort = { key, ascending };
+    for (const size of [0, 1, 7, 100, 250, 242]) {
+      const start = data.results.length;
+      results.slice(start, start + size).forEach((x) => data.addResult(x));
+      expect(cache.rows(data, filter, sort)).toEqual(tableRows(data.results, filter, sort));
+    }
+  });
+
+  it('should sort afresh for another filter, sort or results list', () => {
+    const data = ScanResults.from(stream(50));
+    const cache = new TableRowCache();
+    const sort = { key: 'value' as const, ascending: true };
+    cache.rows(data, all, sort);
+    const other = { ...all, nonZero: true };
+    expect(cache.rows(data, other, sort)).toEqual(tableRows(data.results, other, sort));
+    const down = { key: 'value' as const, ascending: false };
+    expect(cache.rows(data, other, down)).toEqual(tableRows(data.results, other, down));
+    const fresh = ScanResults.from(stream(10));
+    expect(cache.rows(fresh, other, down)).toEqual(tableRows(fresh.results, other, down));
   });
 
   it.each([
