@@ -2,6 +2,7 @@
 #include "commands/device_templates/template_commands.hpp"
 #include "commands/discovery/discovery_commands.hpp"
 #include "commands/local_ip.hpp"
+#include "commands/logging/logging_commands.hpp"
 #include "commands/modbus/scan_commands.hpp"
 #include "commands/templates/profile_commands.hpp"
 #include "lib/command.hpp"
@@ -26,6 +27,7 @@ CommandTable make_command_table() {
   local_ip::register_local_ip_command(table);
   templates::register_profile_commands(table);
   device_templates::register_template_commands(table);
+  logging::register_logging_commands(table);
   return table;
 }
 
