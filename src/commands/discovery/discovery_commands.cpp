@@ -1,9 +1,7 @@
 #include "commands/discovery/discovery_commands.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <string>
-#include <system_error>
 #include <variant>
 
 #include "commands/connection/serial_settings.hpp"
@@ -18,12 +16,16 @@ EmitFn emitter(Context& ctx) {
   return [&ctx](const char* event, const Json& payload) { ctx.emit(event, payload); };
 }
 
+}  // namespace
+
 CommandResult stop_scan(Args& args, Context& ctx) {
   const auto scan = ctx.scan_state(args);
   if (args.refusal()) return fail(*args.refusal());
   request_stop(*scan);
   return ok();
 }
+
+namespace {
 
 CommandResult scan_tcp_network(Args& args, Context& ctx) {
   const auto start = args.text("ipRangeStart");
@@ -55,14 +57,11 @@ CommandResult scan_rtu_slaves(Args& args, Context& ctx) {
   if (args.refusal()) return fail(*args.refusal());
 
   const CancelFlag cancel = clear_and_share(*scan);
-  // The port is opened by a C path, which would end at a NUL and open another port.
-  if (port_name->find('\0') != std::string::npos)
-    return fail("Failed to open serial port: " + std::generic_category().message(EINVAL));
-  const auto settings = connection::serial_settings(*port_name, *baud_rate, 8, *parity, *stop_bits,
-                                                    std::chrono::milliseconds(*timeout_ms));
-  auto opened = modbus::open_rtu(settings, *start_id);
-  if (const auto* failure = std::get_if<std::string>(&opened))
-    return fail("Failed to open serial port: " + *failure);
+  auto opened = connection::open_serial(
+      connection::serial_settings(*port_name, *baud_rate, 8, *parity, *stop_bits,
+                                  std::chrono::milliseconds(*timeout_ms)),
+      *start_id);
+  if (const auto* failure = std::get_if<std::string>(&opened)) return fail(*failure);
   auto& client = std::get<std::unique_ptr<modbus::Client>>(opened);
   discover_slaves(*client, *start_id, *end_id, cancel, emitter(ctx));
   return ok();  // the port closes with the client

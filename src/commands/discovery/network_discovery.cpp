@@ -50,10 +50,19 @@ void discover_network(const AddressRange& range, const CancelFlag& cancel, const
     while (!cancel->load()) {
       const uint64_t index = next.fetch_add(1);
       if (index >= range.count) return;
-      const auto result = probe(static_cast<Ipv4>(range.first + index));
+      std::optional<NetworkScanResult> result;
+      try {
+        result = probe(static_cast<Ipv4>(range.first + index));
+      } catch (...) {
+        // A probe that could not run found nothing; it still counts.
+      }
       const uint64_t scanned = done.fetch_add(1) + 1;
-      if (result) emit(kDiscoveryResult, to_json(*result));
-      emit(kDiscoveryProgress, to_json(discovery_progress(scanned, range.count)));
+      try {
+        if (result) emit(kDiscoveryResult, to_json(*result));
+        emit(kDiscoveryProgress, to_json(discovery_progress(scanned, range.count)));
+      } catch (...) {
+        // An event that cannot be delivered is dropped; the scan goes on.
+      }
     }
   };
 

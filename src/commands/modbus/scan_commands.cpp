@@ -1,18 +1,12 @@
 #include "commands/modbus/scan_commands.hpp"
 
 #include "commands/connection/app_state.hpp"
+#include "commands/discovery/discovery_commands.hpp"
 #include "commands/discovery/scan_state.hpp"
 #include "commands/modbus/register_scan.hpp"
 
 namespace plovarin::scan {
 namespace {
-
-CommandResult stop_register_scan(Args& args, Context& ctx) {
-  const auto scan = ctx.scan_state(args);
-  if (args.refusal()) return fail(*args.refusal());
-  discovery::request_stop(*scan);
-  return ok();
-}
 
 CommandResult scan_registers(Args& args, Context& ctx) {
   const auto codes = args.u8_list("functionCodes");
@@ -45,7 +39,8 @@ CommandResult scan_registers(Args& args, Context& ctx) {
 
 void register_scan_commands(CommandTable& table) {
   table.add("scan_registers", Runs::Task, scan_registers);
-  table.add("stop_register_scan", Runs::Task, stop_register_scan);
+  // The same flag as "stop_scan": either command stops whichever scan runs.
+  table.add("stop_register_scan", Runs::Task, discovery::stop_scan);
 }
 
 }  // namespace plovarin::scan
