@@ -8,7 +8,11 @@
 //    shell's CSV output of the same rows from the same file, and the host's peak memory.
 //
 //   logging_bench [logging-seconds] [export-samples] [export-runs]
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +24,8 @@
 #include "bench_support.hpp"
 #include "lib/command.hpp"
 #include "lib/setup.hpp"
+
+extern char** environ;
 
 namespace {
 
