@@ -1,16 +1,13 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { Cable, Loader2, Network, Play, Radar, RefreshCw, Square } from 'lucide-react';
+import { Cable, Loader2, Network, Radar, RefreshCw } from 'lucide-react';
 import { invoke } from '../bridge';
+import { BAUD_RATES, MODE_COLORS, PARITIES, STOP_BITS } from '../connection/connectLogic';
 import { useConnectionStore, type PortInfo } from '../connection/store';
 import { HelpPopover } from '../frame/help/HelpPopover';
 import {
   discoveryCommand,
-  DISCOVER_BAUD_RATES,
-  DISCOVER_PARITIES,
-  DISCOVER_STOP_BITS,
   emptyHint,
   INITIAL_DISCOVER_FORM,
-  MODE_COLORS,
   portLabel,
   progressText,
   remainingTimeText,
@@ -20,6 +17,7 @@ import {
 } from './discoverLogic';
 import { barWidth, type DiscoveryProgress, type NetworkScanResult, type SlaveScanResult } from './scanEvents';
 import { DiscoverResults } from './DiscoverResults';
+import { INPUT, RangeInputs, ScanButton } from './scanControls';
 import { useScanRun } from './useScanRun';
 
 const IP_HELP =
@@ -30,8 +28,6 @@ const SLAVE_HELP =
   'Elk Modbus RTU apparaat op de RS485 bus heeft een uniek slave adres (1-247). De scanner probeert elk adres en kijkt welke apparaten antwoorden.';
 
 const LABEL = 'flex items-center text-xs text-neutral-400 mb-1';
-const INPUT =
-  'w-full px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50';
 
 function Field({ label, help, children }: { label: string; help?: ReactNode; children: ReactNode }) {
   return (
@@ -123,6 +119,32 @@ export function DiscoverTab() {
     invoke('stop_scan', {}).catch(() => {});
   };
 
+  const text = (key: 'portText' | 'tcpTimeout' | 'rtuTimeout', label: string) => (
+    <input
+      aria-label={label}
+      className={`${INPUT} font-mono`}
+      disabled={scanning}
+      value={form[key]}
+      onChange={(e) => update({ [key]: e.target.value })}
+    />
+  );
+
+  const choice = <K extends 'baudRate' | 'parity' | 'stopBits'>(key: K, label: string, options: readonly DiscoverForm[K][]) => (
+    <select
+      aria-label={label}
+      className={INPUT}
+      disabled={scanning}
+      value={form[key]}
+      onChange={(e) => update({ [key]: typeof form[key] === 'number' ? Number(e.target.value) : e.target.value })}
+    >
+      {options.map((o) => (
+        <option key={o} value={o}>
+          {o}
+        </option>
+      ))}
+    </select>
+  );
+
   const colors = MODE_COLORS[mode];
   const count = mode === 'tcp' ? tcpResults.length : rtuResults.length;
   const hint = !scanning && count === 0 ? emptyHint(progress) : null;
@@ -159,20 +181,13 @@ export function DiscoverTab() {
           <div className="grid grid-cols-[1fr_120px_140px] gap-3 items-end">
             <Field label="IP Bereik" help={<HelpPopover text={IP_HELP} />}>
               <div className="flex items-center gap-2">
-                <input
-                  aria-label="IP start"
-                  className={`${INPUT} font-mono`}
+                <RangeInputs
+                  labels={['IP start', 'IP eind']}
+                  start={form.ipStart}
+                  end={form.ipEnd}
+                  onStart={(ipStart) => update({ ipStart })}
+                  onEnd={(ipEnd) => update({ ipEnd })}
                   disabled={scanning}
-                  value={form.ipStart}
-                  onChange={(e) => update({ ipStart: e.target.value })}
-                />
-                <span className="text-neutral-500">—</span>
-                <input
-                  aria-label="IP eind"
-                  className={`${INPUT} font-mono`}
-                  disabled={scanning}
-                  value={form.ipEnd}
-                  onChange={(e) => update({ ipEnd: e.target.value })}
                 />
                 <button
                   type="button"
@@ -185,23 +200,9 @@ export function DiscoverTab() {
                 </button>
               </div>
             </Field>
-            <Field label="Poort">
-              <input
-                aria-label="Poort"
-                className={`${INPUT} font-mono`}
-                disabled={scanning}
-                value={form.portText}
-                onChange={(e) => update({ portText: e.target.value })}
-              />
-            </Field>
+            <Field label="Poort">{text('portText', 'Poort')}</Field>
             <Field label="Timeout (ms)" help={<HelpPopover text={TIMEOUT_HELP} />}>
-              <input
-                aria-label="Timeout (ms)"
-                className={`${INPUT} font-mono`}
-                disabled={scanning}
-                value={form.tcpTimeout}
-                onChange={(e) => update({ tcpTimeout: e.target.value })}
-              />
+              {text('tcpTimeout', 'Timeout (ms)')}
             </Field>
           </div>
         ) : (
@@ -235,77 +236,22 @@ export function DiscoverTab() {
                 </div>
               </Field>
             </div>
-            <Field label="Baud">
-              <select
-                aria-label="Baud"
-                className={INPUT}
-                disabled={scanning}
-                value={form.baudRate}
-                onChange={(e) => update({ baudRate: Number(e.target.value) })}
-              >
-                {DISCOVER_BAUD_RATES.map((b) => (
-                  <option key={b} value={b}>
-                    {b}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label="Parity">
-              <select
-                aria-label="Parity"
-                className={INPUT}
-                disabled={scanning}
-                value={form.parity}
-                onChange={(e) => update({ parity: e.target.value })}
-              >
-                {DISCOVER_PARITIES.map((p) => (
-                  <option key={p} value={p}>
-                    {p}
-                  </option>
-                ))}
-              </select>
-            </Field>
-            <Field label="Stop">
-              <select
-                aria-label="Stop"
-                className={INPUT}
-                disabled={scanning}
-                value={form.stopBits}
-                onChange={(e) => update({ stopBits: Number(e.target.value) })}
-              >
-                {DISCOVER_STOP_BITS.map((s) => (
-                  <option key={s} value={s}>
-                    {s}
-                  </option>
-                ))}
-              </select>
-            </Field>
+            <Field label="Baud">{choice('baudRate', 'Baud', BAUD_RATES)}</Field>
+            <Field label="Parity">{choice('parity', 'Parity', PARITIES)}</Field>
+            <Field label="Stop">{choice('stopBits', 'Stop', STOP_BITS)}</Field>
             <Field label="Timeout (ms)" help={<HelpPopover text={TIMEOUT_HELP} />}>
-              <input
-                aria-label="Timeout (ms)"
-                className={`${INPUT} font-mono`}
-                disabled={scanning}
-                value={form.rtuTimeout}
-                onChange={(e) => update({ rtuTimeout: e.target.value })}
-              />
+              {text('rtuTimeout', 'Timeout (ms)')}
             </Field>
             <div className="col-span-2">
               <Field label="Slave ID Bereik" help={<HelpPopover text={SLAVE_HELP} />}>
                 <div className="flex items-center gap-2">
-                  <input
-                    aria-label="Slave ID start"
-                    className={`${INPUT} font-mono`}
+                  <RangeInputs
+                    labels={['Slave ID start', 'Slave ID eind']}
+                    start={form.idStart}
+                    end={form.idEnd}
+                    onStart={(idStart) => update({ idStart })}
+                    onEnd={(idEnd) => update({ idEnd })}
                     disabled={scanning}
-                    value={form.idStart}
-                    onChange={(e) => update({ idStart: e.target.value })}
-                  />
-                  <span className="text-neutral-500">—</span>
-                  <input
-                    aria-label="Slave ID eind"
-                    className={`${INPUT} font-mono`}
-                    disabled={scanning}
-                    value={form.idEnd}
-                    onChange={(e) => update({ idEnd: e.target.value })}
                   />
                 </div>
               </Field>
@@ -313,25 +259,12 @@ export function DiscoverTab() {
           </div>
         )}
 
-        {scanning ? (
-          <button
-            type="button"
-            className="flex items-center gap-2 px-4 py-2 rounded-lg text-sm text-white bg-red-600 hover:bg-red-500"
-            onClick={stop}
-          >
-            <Square size={14} /> Stop
-          </button>
-        ) : (
-          <button
-            type="button"
-            className={`flex items-center gap-2 px-4 py-2 rounded-lg text-sm text-white ${
-              mode === 'tcp' ? 'bg-[#3B82F6] hover:bg-[#60A5FA]' : 'bg-[#FB923C] hover:bg-[#FDBA74]'
-            }`}
-            onClick={start}
-          >
-            <Play size={14} /> Start Scan
-          </button>
-        )}
+        <ScanButton
+          scanning={scanning}
+          onStart={start}
+          onStop={stop}
+          startColors={mode === 'tcp' ? 'bg-[#3B82F6] hover:bg-[#60A5FA]' : 'bg-[#FB923C] hover:bg-[#FDBA74]'}
+        />
 
         {run.error !== null && (
           <div className="text-sm text-red-400 break-words" data-testid="discover-error">

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { Grid3x3, Loader2, Play, ScanSearch, Square, Table2 } from 'lucide-react';
+import { Grid3x3, Loader2, ScanSearch, Table2 } from 'lucide-react';
 import { invoke } from '../bridge';
 import { useConnectionStore } from '../connection/store';
 import { useDemoStore } from '../frame/demo/store';
@@ -19,6 +19,7 @@ import {
   type TableFilter,
   type TableSort,
 } from './scannerLogic';
+import { FIELD, RangeInputs, ScanButton } from './scanControls';
 import { ScanHeatmap } from './ScanHeatmap';
 import { ScanResultTable } from './ScanResultTable';
 import { useScanRun } from './useScanRun';
@@ -29,8 +30,6 @@ const VIEW_HELP =
   'De heatmap toont alle 65.536 mogelijke registeradressen als een grid. Gekleurde blokken zijn adressen waar het apparaat op reageert. Dit geeft je in een oogopslag een overzicht van welke adresgebieden het apparaat gebruikt.';
 
 const LABEL = 'flex items-center text-xs text-neutral-400 mb-1';
-const INPUT =
-  'px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50';
 const PRESET =
   'px-2.5 py-1 rounded-md text-xs text-neutral-300 border border-neutral-700 hover:text-white hover:border-neutral-500 disabled:opacity-50';
 
@@ -136,20 +135,14 @@ export function ScannerTab() {
               Adresbereik <HelpPopover topic="addressing" />
             </div>
             <div className="flex items-center gap-2">
-              <input
-                aria-label="Start adres"
-                className={`${INPUT} w-24 font-mono`}
+              <RangeInputs
+                labels={['Start adres', 'Eind adres']}
+                start={startText}
+                end={endText}
+                onStart={setStartText}
+                onEnd={setEndText}
                 disabled={scanning}
-                value={startText}
-                onChange={(e) => setStartText(e.target.value)}
-              />
-              <span className="text-neutral-500">—</span>
-              <input
-                aria-label="Eind adres"
-                className={`${INPUT} w-24 font-mono`}
-                disabled={scanning}
-                value={endText}
-                onChange={(e) => setEndText(e.target.value)}
+                width="w-24"
               />
               {RANGE_PRESETS.map((p) => (
                 <button
@@ -173,7 +166,7 @@ export function ScannerTab() {
             </div>
             <select
               aria-label="Batch"
-              className={INPUT}
+              className={FIELD}
               disabled={scanning}
               value={batch}
               onChange={(e) => setBatch(Number(e.target.value))}
@@ -188,26 +181,15 @@ export function ScannerTab() {
         </div>
 
         <div className="flex items-center gap-4">
-          {scanning ? (
-            <button
-              type="button"
-              className="flex items-center gap-2 px-4 py-2 rounded-lg text-sm text-white bg-red-600 hover:bg-red-500"
-              onClick={() => {
-                invoke('stop_register_scan', {}).catch(() => {});
-              }}
-            >
-              <Square size={14} /> Stop
-            </button>
-          ) : (
-            <button
-              type="button"
-              disabled={codes.size === 0}
-              className="flex items-center gap-2 px-4 py-2 rounded-lg text-sm text-white bg-[#3B82F6] hover:bg-[#60A5FA] disabled:opacity-50 disabled:hover:bg-[#3B82F6]"
-              onClick={start}
-            >
-              <Play size={14} /> Start Scan
-            </button>
-          )}
+          <ScanButton
+            scanning={scanning}
+            onStart={start}
+            onStop={() => {
+              invoke('stop_register_scan', {}).catch(() => {});
+            }}
+            startColors="bg-[#3B82F6] hover:bg-[#60A5FA] disabled:hover:bg-[#3B82F6]"
+            disabled={codes.size === 0}
+          />
           <HelpPopover topic="register-scanner" />
           {!scanning && codes.size > 0 && (
             <span className="text-xs text-neutral-400" data-testid="scan-estimate">

@@ -6,15 +6,6 @@ import type { DiscoveryProgress } from './scanEvents';
 
 export type DiscoverMode = 'tcp' | 'rtu';
 
-export const DISCOVER_BAUD_RATES: readonly number[] = [2400, 4800, 9600, 19200, 38400, 57600, 115200];
-export const DISCOVER_PARITIES: readonly string[] = ['None', 'Even', 'Odd'];
-export const DISCOVER_STOP_BITS: readonly number[] = [1, 2];
-
-export const MODE_COLORS: Readonly<Record<DiscoverMode, { base: string; hover: string }>> = {
-  tcp: { base: '#3B82F6', hover: '#60A5FA' },
-  rtu: { base: '#FB923C', hover: '#FDBA74' },
-};
-
 export interface DiscoverForm {
   ipStart: string;
   ipEnd: string;
