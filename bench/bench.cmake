@@ -1,6 +1,6 @@
 # Benchmarks (`make bench`): one register read through our client, through the whole command
 # path (diagnostics-host over a pipe) and through libmodbus as the reference client; the
-# scans through the host.
+# scans through the host; logging and export.
 add_library(bench_support STATIC ${CMAKE_SOURCE_DIR}/bench/bench_support.cpp)
 target_compile_definitions(bench_support PRIVATE PLOVARIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(bench_support PUBLIC Threads::Threads)
@@ -27,3 +27,15 @@ target_link_libraries(logging_bench PRIVATE plovarin_diagnostics_lib bench_suppo
 target_compile_definitions(logging_bench PRIVATE PLOVARIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 set_target_properties(logging_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(logging_bench diagnostics-host)
+
+# Start of the desktop window against a bare WebKitGTK window (bench/window_start.sh).
+pkg_check_modules(BENCH_X11 IMPORTED_TARGET x11)
+if(TARGET plovarin-diagnostics AND BENCH_X11_FOUND)
+  add_executable(bare_window ${CMAKE_SOURCE_DIR}/bench/bare_window.cpp)
+  target_link_libraries(bare_window PRIVATE PkgConfig::GTK3 PkgConfig::WEBKIT)
+  add_executable(window_start_bench ${CMAKE_SOURCE_DIR}/bench/window_start_bench.cpp)
+  target_link_libraries(window_start_bench PRIVATE PkgConfig::BENCH_X11)
+  set_target_properties(bare_window window_start_bench PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(window_start_bench plovarin-diagnostics bare_window)
+endif()

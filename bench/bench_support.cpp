@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -106,13 +105,19 @@ uint16_t unused_port() {
   return port;
 }
 
-Host::Host(std::string data_dir) : data_dir_(std::move(data_dir)) {
-  if (data_dir_.empty()) {
-    char dir[] = "/tmp/plovarin-bench-XXXXXX";
-    if (::mkdtemp(dir) == nullptr) std::exit(1);
-    data_dir_ = dir;
-    own_dir_ = true;
-  }
+Host::Host() {
+  char dir[] = "/tmp/plovarin-bench-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) std::exit(1);
+  data_dir_ = dir;
+  own_dir_ = true;
+  spawn();
+}
+
+Host::Host(const std::string& data_dir) : data_dir_(data_dir) {
+  spawn();
+}
+
+void Host::spawn() {
   int in[2];
   int out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::exit(1);
@@ -190,6 +195,11 @@ std::string Host::reply_to(int id, std::chrono::milliseconds timeout,
     if (line.empty() || line.rfind(prefix, 0) == 0) return line;
     other(line);
   }
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 long status_kb(pid_t pid, const std::string& field) {

@@ -3,7 +3,6 @@
 
 #include <sys/types.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,11 +18,12 @@ uint16_t start_peer();
 // A TCP port on 127.0.0.1 that nothing listens on at the moment of asking.
 uint16_t unused_port();
 
-// diagnostics-host on a pipe pair; with no data directory given, a fresh one of its own
-// that it removes at the end.
+// diagnostics-host on a pipe pair, with a fresh data directory (removed at the end) or the
+// one given.
 class Host {
  public:
-  explicit Host(std::string data_dir = {});
+  Host();
+  explicit Host(const std::string& data_dir);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -40,6 +40,8 @@ class Host {
   pid_t pid() const { return pid_; }
 
  private:
+  void spawn();
+
   std::string data_dir_;
   bool own_dir_ = false;
   pid_t pid_ = -1;
@@ -49,10 +51,8 @@ class Host {
   size_t taken_ = 0;  // bytes of buffer_ already handed out as lines
 };
 
-inline double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
-}
+// The value at fraction `p` (0 to 1) of the sorted values.
+double percentile(std::vector<double> values, double p);
 
 // A field of /proc/PID/status in kB ("VmRSS", "VmHWM"); 0 when it cannot be read.
 long status_kb(pid_t pid, const std::string& field);
