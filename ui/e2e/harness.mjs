@@ -23,6 +23,8 @@ const TYPES = {
 };
 
 const STEP_TIMEOUT_MS = 10_000;
+// Lines per step when coalescing: enough to keep up, few enough to stay a short task.
+const COALESCE_MAX = 256;
 // Raw requests of the test itself use ids far above the page's own.
 const RAW_ID_BASE = 1_000_000_000;
 
@@ -57,6 +59,12 @@ function startHost(dataDir) {
  * launchApp({ dataDir }) -> { page, host, close }
  * host: { child, lines, send(obj), request(cmd, args), stderr() }
  * distDir/indexFile serve another built page (test fixtures) in place of ui/dist.
+ * answer(cmd, args) may reply to a page command itself: undefined passes the call on to
+ * the host, any other value is the reply (for what a test machine cannot offer, such as
+ * a pseudo-terminal in the serial port list).
+ * coalesce: lines that arrive while the page is busy with earlier ones go over in one
+ * step, each still run by the page as a task of its own (for benchmarks whose thousands of
+ * events would otherwise wait for one round trip each).
  */
 export async function launchApp({
   dataDir,
@@ -64,6 +72,8 @@ export async function launchApp({
   distDir = DIST_DIR,
   indexFile = 'index.html',
   readySelector = '[data-testid="sidebar"]',
+  answer,
+  coalesce = false,
 } = {}) {
   if (!existsSync(join(distDir, indexFile))) throw new Error(`${join(distDir, indexFile)} is missing: run npm run build`);
   const ownDataDir = !dataDir;
@@ -76,6 +86,17 @@ export async function launchApp({
   let page = null;
   let delivery = Promise.resolve();
   let closed = false;
+
+  const ownReply = (text) => {
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return null;
+    }
+    const value = answer(msg.cmd, msg.args);
+    return value === undefined ? null : JSON.stringify({ id: msg.id, ok: value });
+  };
 
   const rl = createInterface({ input: child.stdout });
   rl.on('line', (line) => {
@@ -92,16 +113,29 @@ export async function launchApp({
       w(msg);
       return;
     }
-    // Keep the order of the host's lines: each waits for the previous delivery.
+    deliver(line);
+  });
+
+  // Keep the order of the host's lines: each waits for the previous delivery.
+  let waiting = [];
+  function deliver(line) {
+    waiting.push(line);
     delivery = delivery.then(async () => {
-      if (!page || closed) return;
+      const batch = waiting.splice(0, coalesce ? COALESCE_MAX : 1);
+      if (!page || closed || batch.length === 0) return;
       try {
-        await page.evaluate((t) => window.__plovarin.receive(t), line);
+        if (coalesce) {
+          await page.evaluate((ts) => {
+            for (const t of ts) setTimeout(() => window.__plovarin.receive(t), 0);
+          }, batch);
+        } else {
+          await page.evaluate((t) => window.__plovarin.receive(t), batch[0]);
+        }
       } catch {
         /* page gone or navigating */
       }
     });
-  });
+  }
 
   const send = (obj) => child.stdin.write(JSON.stringify(obj) + '\n');
   const request = (cmd, args = {}, timeoutMs = STEP_TIMEOUT_MS) => {
@@ -140,7 +174,10 @@ export async function launchApp({
     });
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url });
     await context.exposeBinding('__hostSend', (_source, text) => {
-      if (!closed) child.stdin.write(String(text) + '\n');
+      if (closed) return;
+      const reply = answer && ownReply(String(text));
+      if (reply) deliver(reply);
+      else child.stdin.write(String(text) + '\n');
     });
     await context.addInitScript({
       content:
