@@ -88,11 +88,12 @@ void check_result(const Result<T>& result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
   const uint8_t selector = data[0];
-  const uint8_t unit = data[1];
+  const Framing framing = (data[0] & 0x80) ? Framing::Rtu : Framing::Tcp;
+  // A serial broadcast (unit 0) reads no answer and waits out its turnaround: nothing to parse.
+  const uint8_t unit = framing == Framing::Rtu && data[1] == 0 ? 1 : data[1];
   const uint16_t seed = static_cast<uint16_t>((data[2] << 8) | data[3]);
   const uint8_t cut = data[4];
   const std::span<const uint8_t> stream(data + 5, size - 5);
-  const Framing framing = (selector & 0x80) ? Framing::Rtu : Framing::Tcp;
   static constexpr uint8_t kFunctions[] = {1, 2, 3, 4, 5, 6, 15, 16};
   const uint8_t function = kFunctions[selector & 7];
 
