@@ -3,4 +3,5 @@
 set -eu
 BUILD=${1:-build}
 cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
-exec "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+"$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+node bench/logger_view.mjs "$BUILD" "${BENCH_VIEW_ROUNDS:-5}"

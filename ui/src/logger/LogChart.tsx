@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Bar, BarChart, CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from 'recharts';
-import { thinPoints, type ChartPoint } from './loggerLogic';
+import { formatClock, thinPoints, timeTicks, type ChartPoint } from './loggerLogic';
 
 export type ChartKind = 'line' | 'bar';
 
@@ -21,6 +21,10 @@ interface LogChartProps {
 }
 
 const AXIS = { stroke: '#737373', fontSize: 11 };
+// One time label per this many pixels of width.
+const TICK_SPACING_PX = 110;
+// Room at the right for the last time label.
+const CHART_MARGIN = { top: 8, right: 28, bottom: 0, left: 0 };
 const TOOLTIP_STYLE = { backgroundColor: '#1a1a1a', border: '1px solid #404040', borderRadius: 8, fontSize: 12 };
 
 function useWidth<T extends HTMLElement>() {
@@ -46,28 +50,64 @@ export function LogChart({ points, series, kind, strokeWidth = 2, height = 260, 
     [points, labels, thin, width],
   );
 
-  const common = (
-    <>
-      <CartesianGrid strokeDasharray="3 3" stroke="#404040" />
-      <XAxis dataKey="time" tick={AXIS} stroke="#525252" interval="preserveStartEnd" minTickGap={24} />
-      <YAxis tick={AXIS} stroke="#525252" domain={['auto', 'auto']} width={56} />
-      <Tooltip contentStyle={TOOLTIP_STYLE} labelStyle={{ color: '#A3A3A3' }} isAnimationActive={false} />
-    </>
+  const ticks = useMemo(
+    () => (drawn.length > 0 ? timeTicks(drawn[0].ts, drawn[drawn.length - 1].ts, Math.max(2, Math.floor(width / TICK_SPACING_PX))) : []),
+    [drawn, width],
+  );
+
+  const grid = <CartesianGrid strokeDasharray="3 3" stroke="#404040" />;
+  // The grid's own generator measures a label per point; the time axis is linear from the
+  // first to the last point, so its lines sit at the chosen ticks.
+  const first = drawn.length > 0 ? drawn[0].ts : 0;
+  const span = drawn.length > 1 ? drawn[drawn.length - 1].ts - first : 0;
+  const timeGrid = (
+    <CartesianGrid
+      strokeDasharray="3 3"
+      stroke="#404040"
+      verticalCoordinatesGenerator={({ offset }) =>
+        span > 0 ? ticks.map((t) => (offset.left ?? 0) + ((t - first) / span) * (offset.width ?? 0)) : []
+      }
+    />
+  );
+  const yAxis = <YAxis tick={AXIS} stroke="#525252" domain={['auto', 'auto']} width={56} />;
+  const tooltip = (
+    <Tooltip
+      contentStyle={TOOLTIP_STYLE}
+      labelStyle={{ color: '#A3A3A3' }}
+      labelFormatter={(v) => (typeof v === 'number' ? formatClock(v) : String(v))}
+      isAnimationActive={false}
+    />
   );
 
   return (
     <div ref={ref} className="w-full" style={{ height }} data-testid={testId} data-points={drawn.length}>
       {width > 0 &&
         (kind === 'bar' ? (
-          <BarChart width={width} height={height} data={drawn}>
-            {common}
+          <BarChart width={width} height={height} data={drawn} margin={CHART_MARGIN}>
+            {grid}
+            <XAxis dataKey="time" tick={AXIS} stroke="#525252" interval="preserveStartEnd" minTickGap={24} />
+            {yAxis}
+            {tooltip}
             {series.map((s) => (
               <Bar key={s.label} dataKey={s.label} fill={s.color} isAnimationActive={false} />
             ))}
           </BarChart>
         ) : (
-          <LineChart width={width} height={height} data={drawn}>
-            {common}
+          <LineChart width={width} height={height} data={drawn} margin={CHART_MARGIN}>
+            {timeGrid}
+            {/* A time axis with a few chosen labels: measuring a label per point does not scale. */}
+            <XAxis
+              dataKey="ts"
+              type="number"
+              domain={['dataMin', 'dataMax']}
+              ticks={ticks}
+              interval={0}
+              tickFormatter={formatClock}
+              tick={AXIS}
+              stroke="#525252"
+            />
+            {yAxis}
+            {tooltip}
             {series.map((s) => (
               <Line
                 key={s.label}

@@ -1,16 +1,13 @@
 import { useMemo } from 'react';
 import { ArrowLeft, Loader2 } from 'lucide-react';
 import { LogChart } from './LogChart';
+import { RecordTable } from './RecordTable';
 import {
   buildStoredView,
   chartColor,
-  fcText,
-  formatClock,
   formatDateTime,
-  rawText,
   statText,
   TABLE_LIMIT,
-  valueText,
   type LogEntry,
   type LogSession,
 } from './loggerLogic';
@@ -25,7 +22,6 @@ interface SessionViewProps {
 }
 
 const CARD = 'p-4 rounded-xl bg-neutral-900/50 border border-neutral-700';
-const TH = 'px-3 py-2 text-left font-medium text-neutral-400';
 
 export function SessionView({ sessionId, session, records, loading, error, onBack }: SessionViewProps) {
   const view = useMemo(() => buildStoredView(records), [records]);
@@ -85,32 +81,7 @@ export function SessionView({ sessionId, session, records, loading, error, onBac
             </div>
           </div>
 
-          <div className={`${CARD} p-0 overflow-auto max-h-[480px]`}>
-            <table className="w-full text-xs font-mono" data-testid="session-table">
-              <thead className="sticky top-0 bg-neutral-900">
-                <tr>
-                  <th className={TH}>Tijd</th>
-                  <th className={TH}>Adres</th>
-                  <th className={TH}>FC</th>
-                  <th className={TH}>Label</th>
-                  <th className={TH}>Raw</th>
-                  <th className={TH}>Waarde</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.map((r, i) => (
-                  <tr key={i} className="border-t border-neutral-800 text-neutral-200">
-                    <td className="px-3 py-1">{formatClock(r.timestamp)}</td>
-                    <td className="px-3 py-1">{r.address}</td>
-                    <td className="px-3 py-1">{fcText(r.fc)}</td>
-                    <td className="px-3 py-1 font-sans">{r.label}</td>
-                    <td className="px-3 py-1">{rawText(r.raw_value)}</td>
-                    <td className="px-3 py-1">{valueText(r.interpreted_value)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <RecordTable records={shown} />
           {records.length > TABLE_LIMIT && (
             <div className="text-xs text-neutral-500" data-testid="session-table-more">
               Eerste {TABLE_LIMIT} van {records.length} records getoond

@@ -313,6 +313,13 @@ export function valueText(v: number | null): string {
   return isNumber(v) ? v.toFixed(2) : DASH;
 }
 
+/** `count` evenly spaced times from first to last, both included (one when they are equal). */
+export function timeTicks(first: number, last: number, count: number): number[] {
+  if (!(last > first)) return [first];
+  const n = Math.max(2, Math.floor(count));
+  return Array.from({ length: n }, (_, i) => (i === n - 1 ? last : Math.round(first + ((last - first) * i) / (n - 1))));
+}
+
 /**
  * Thins chart points to `columns` columns of consecutive points: each column
  * keeps, for every series, the point of its minimum and of its maximum, so no
