@@ -313,11 +313,20 @@ export function valueText(v: number | null): string {
   return isNumber(v) ? v.toFixed(2) : DASH;
 }
 
-/** `count` evenly spaced times from first to last, both included (one when they are equal). */
+/**
+ * About `count` axis times from first to last, both included; those between lie on whole
+ * seconds at least one second apart, so no two labels repeat the same clock text.
+ */
 export function timeTicks(first: number, last: number, count: number): number[] {
   if (!(last > first)) return [first];
   const n = Math.max(2, Math.floor(count));
-  return Array.from({ length: n }, (_, i) => (i === n - 1 ? last : Math.round(first + ((last - first) * i) / (n - 1))));
+  const step = Math.max(1000, Math.ceil((last - first) / (n - 1) / 1000) * 1000);
+  const ticks = [first];
+  for (let t = Math.ceil(first / step) * step; t < last; t += step) {
+    if (t - first >= step / 2 && last - t >= step / 2) ticks.push(t);
+  }
+  ticks.push(last);
+  return ticks;
 }
 
 /**

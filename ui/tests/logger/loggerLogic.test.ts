@@ -21,6 +21,7 @@ import {
   sessionDuration,
   statText,
   thinPoints,
+  timeTicks,
   valueText,
   type ChartPoint,
   type LogDataPoint,
@@ -249,5 +250,26 @@ describe('chart thinning', () => {
     const gappy: ChartPoint[] = Array.from({ length: 100 }, (_, i): ChartPoint => (i % 2 ? { time: '', ts: i } : { time: '', ts: i, A: i }));
     const thin = thinPoints(gappy, ['A'], 5);
     expect(thin.map((p) => p.ts)).toEqual([0, 18, 20, 38, 40, 58, 60, 78, 80, 98, 99]);
+  });
+});
+
+describe('time axis', () => {
+  it.each([
+    [0, 0, 8, [0]],
+    [0, 10_000, 11, [0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10_000]],
+    [0, 10_000, 3, [0, 5000, 10_000]],
+    // 2000 would crowd the last label.
+    [250, 2_100, 8, [250, 1000, 2_100]],
+    [1_700_000_000_123, 1_700_002_500_000, 2, [1_700_000_000_123, 1_700_002_500_000]],
+  ])('ticks from %d to %d for about %d labels', (first, last, count, want) => expect(timeTicks(first, last, count)).toEqual(want));
+
+  it('never repeats a clock text and ends on the last point', () => {
+    const first = T0 + 17;
+    const ticks = timeTicks(first, first + 2_345_678, 10);
+    expect(ticks.length).toBeLessThanOrEqual(11);
+    expect(ticks[0]).toBe(first);
+    expect(ticks.at(-1)).toBe(first + 2_345_678);
+    const texts = ticks.map(formatClock);
+    expect(new Set(texts).size).toBe(texts.length);
   });
 });

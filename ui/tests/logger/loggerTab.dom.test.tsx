@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { INITIAL_CONNECTION_STATE, useConnectionStore } from '../../src/connection/store';
 import { LoggerTab } from '../../src/logger/LoggerTab';
+import { SessionView } from '../../src/logger/SessionView';
 import type { LogEntry, LogSession } from '../../src/logger/loggerLogic';
 import { flush, installFakeBridge } from '../fakeBridge';
 
@@ -158,5 +159,33 @@ describe('logger tab', () => {
     });
     expect(screen.getByTestId('session-list-error').textContent).toBe('Write error: No such file or directory');
     expect(consoleError).toHaveBeenCalledWith('Export failed:', 'Write error: No such file or directory');
+  });
+});
+
+describe('stored session view', () => {
+  const show = (records: LogEntry[]) =>
+    render(<SessionView sessionId="x" session={session('x', 'Meting')} records={records} loading={false} error={null} onBack={() => {}} />);
+
+  it('counts every loaded record in the header and statistics but lists the first 2000', () => {
+    const records = Array.from({ length: 2500 }, (_, i) => entry('V', i % 2 ? 1 : 3, 1000 + i));
+    show(records);
+    expect(screen.getByTestId('session-view-meta').textContent).toMatch(/\| 2500 records$/);
+    expect(screen.getByTestId('session-table').getAttribute('data-rows')).toBe('2000');
+    expect(screen.getByTestId('session-table-more').textContent).toBe('Eerste 2000 van 2500 records getoond');
+    expect(screen.getByTestId('session-stats').textContent).toBe('VMin: 1.0Max: 3.0Gem: 2.00SD: 1.00');
+  });
+
+  it('shows a small session whole, a null value as a dash', () => {
+    show([entry('V', 230, 1000), { ...entry('F', 0, 1000), interpreted_value: null, raw_value: 255 }, entry('V', 231, 2000)]);
+    const rows = [...document.querySelectorAll('[data-testid="session-table"] tr[data-index]')].map((r) =>
+      [...r.querySelectorAll('td')].slice(1).map((td) => td.textContent),
+    );
+    expect(rows).toEqual([
+      ['0', 'FC04', 'V', '0x0001', '230.00'],
+      ['0', 'FC04', 'F', '0x00FF', '\u2014'],
+      ['0', 'FC04', 'V', '0x0001', '231.00'],
+    ]);
+    expect(screen.queryByTestId('session-table-more')).toBeNull();
+    expect(screen.getByTestId('session-stats').textContent).toContain('FMin: \u2014Max: \u2014Gem: \u2014SD: \u2014');
   });
 });
