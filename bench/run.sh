@@ -2,6 +2,8 @@
 # Runs the benchmarks against an existing build directory (default: build).
 set -eu
 BUILD=${1:-build}
-cmake --build "$BUILD" --target connection_bench -j "${JOBS:-4}" > /dev/null
+cmake --build "$BUILD" --target connection_bench logging_bench -j "${JOBS:-4}" > /dev/null
 "$BUILD/connection_bench" "${BENCH_ROUNDS:-7}" "${BENCH_REQUESTS:-2000}"
+"$BUILD/logging_bench" "${BENCH_LOG_SECONDS:-30}" "${BENCH_EXPORT_SAMPLES:-1000000}" \
+  "${BENCH_EXPORT_RUNS:-3}"
 node bench/logger_view.mjs "$BUILD" "${BENCH_VIEW_ROUNDS:-5}"

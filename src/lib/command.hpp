@@ -44,6 +44,9 @@ class Context {
   std::shared_ptr<Guarded<db::DbState>> db_state(Args& args);
 
   void emit(const std::string& event, const Json& payload) { events_.emit(event, payload); }
+  // The sink itself, for a background task that sends events after its command answered;
+  // it lives as long as the process.
+  EventSink& events() { return events_; }
 
  private:
   ManagedState& state_;

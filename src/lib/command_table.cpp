@@ -1,5 +1,6 @@
 #include "commands/connection/connection_commands.hpp"
 #include "commands/device_templates/template_commands.hpp"
+#include "commands/logging/logging_commands.hpp"
 #include "commands/templates/profile_commands.hpp"
 #include "lib/command.hpp"
 
@@ -20,6 +21,7 @@ CommandTable make_command_table() {
   connection::register_connection_commands(table);
   templates::register_profile_commands(table);
   device_templates::register_template_commands(table);
+  logging::register_logging_commands(table);
   return table;
 }
 

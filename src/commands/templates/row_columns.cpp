@@ -48,4 +48,10 @@ std::optional<int64_t> RowColumns::optional_integer(int index, const char* name)
   return stmt_.column_int64(index);
 }
 
+double RowColumns::number(int index, const char* name) {
+  if (!failure_ && stmt_.column_type(index) == SQLITE_INTEGER)
+    return static_cast<double>(stmt_.column_int64(index));
+  return expect(index, name, SQLITE_FLOAT, false) ? stmt_.column_double(index) : 0;
+}
+
 }  // namespace plovarin::templates

@@ -20,6 +20,8 @@ class RowColumns {
   std::optional<std::string> optional_text(int index, const char* name);
   int64_t integer(int index, const char* name);
   std::optional<int64_t> optional_integer(int index, const char* name);
+  // A number from a REAL or an INTEGER column.
+  double number(int index, const char* name);
 
   const std::optional<std::string>& failure() const { return failure_; }
 
