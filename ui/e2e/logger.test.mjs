@@ -45,7 +45,7 @@ describe('logger tab', () => {
     await page.getByRole('button', { name: 'Start Logging' }).click();
     const error = page.getByTestId('start-error');
     await error.waitFor();
-    assert.match(await error.textContent(), /address/);
+    assert.match(await error.textContent(), /registers.*70000/);
     assert.equal(await page.getByTestId('live-section').count(), 0);
     await page.getByLabel('Adres 1', { exact: true }).fill('0');
   });
@@ -84,7 +84,8 @@ describe('logger tab', () => {
   it('should show the stored session with its chart, statistics and table', async () => {
     await row().getByRole('button', { name: 'Bekijk' }).click();
     await page.getByTestId('session-view').waitFor();
-    await page.locator('[data-testid="session-chart"] path.recharts-curve').nth(1).waitFor();
+    // A flat line has no height, so it counts as hidden: wait for it in the document.
+    await page.locator('[data-testid="session-chart"] path.recharts-curve').nth(1).waitFor({ state: 'attached' });
     assert.equal(await page.getByTestId('session-view-name').textContent(), 'E2E sessie');
     const meta = await page.getByTestId('session-view-meta').textContent();
     const count = Number(/\| (\d+) records$/.exec(meta)?.[1]);

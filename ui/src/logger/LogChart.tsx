@@ -69,7 +69,8 @@ export function LogChart({ points, series, kind, strokeWidth = 2, height = 260, 
       }
     />
   );
-  const yAxis = <YAxis tick={AXIS} stroke="#525252" domain={['auto', 'auto']} width={56} />;
+  // Lines fit the values; bars stand on zero, so the axis keeps it.
+  const yAxis = <YAxis tick={AXIS} stroke="#525252" domain={kind === 'bar' ? [0, 'auto'] : ['auto', 'auto']} width={56} />;
   const tooltip = (
     <Tooltip
       contentStyle={TOOLTIP_STYLE}
