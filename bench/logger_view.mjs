@@ -1,5 +1,7 @@
 // "Bekijk" of a stored session of 50,000 samples in Chromium: time from the click to the
-// drawn chart, and the longest main-thread task meanwhile. Prints medians over the rounds.
+// drawn chart, split at the moment the reply's text reached the page (the harness hands
+// long replies over by a fetch, whose resource timing marks it), and the longest
+// main-thread task meanwhile. Prints medians over the rounds.
 //
 //   node bench/logger_view.mjs [build-dir] [rounds]
 import { execFileSync } from 'node:child_process';
@@ -49,6 +51,7 @@ try {
   await view.waitFor();
 
   const times = [];
+  const pageTimes = [];
   const longest = [];
   for (let r = 0; r < rounds; r++) {
     const result = await page.evaluate(
@@ -70,11 +73,20 @@ try {
               requestAnimationFrame(() =>
                 setTimeout(() => {
                   clearTimeout(limit);
-                  const ms = performance.now() - t0;
+                  const end = performance.now();
+                  const reply = performance
+                    .getEntriesByType('resource')
+                    .filter((e) => e.name.includes('/__host-line/') && e.startTime >= t0)
+                    .at(-1);
                   // Long tasks are reported after they end; give the last one a moment.
                   setTimeout(() => {
                     observer.disconnect();
-                    done({ ms, longTask, header: document.querySelector('[data-testid="session-view-meta"]').textContent });
+                    done({
+                      ms: end - t0,
+                      page: reply ? end - reply.responseEnd : NaN,
+                      longTask,
+                      header: document.querySelector('[data-testid="session-view-meta"]').textContent,
+                    });
                   }, 50);
                 }, 0),
               );
@@ -88,15 +100,18 @@ try {
     );
     if (!result.header.endsWith(`| ${SAMPLES} records`)) throw new Error(`unexpected header: ${result.header}`);
     times.push(result.ms);
+    pageTimes.push(result.page);
     longest.push(result.longTask);
     await page.getByRole('button', { name: 'Terug' }).click();
     await waitFor(async () => (await view.count()) === 1, { message: 'session list back' });
   }
   const t = median(times);
+  const p = median(pageTimes);
   const lt = median(longest);
-  console.log(`Stored session view, "Bekijk" of ${SAMPLES.toLocaleString('en')} samples in Chromium (${rounds} rounds)`);
-  console.log(`  time to drawn chart   median ${t.toFixed(0)} ms  (goal < 1000 ms: ${(t / 1000).toFixed(2)}x of it)`);
-  console.log(`  longest main-thread task  median ${lt > 0 ? `${lt.toFixed(0)} ms` : 'none over 50 ms'}`);
+  console.log(`Stored session view, "Bekijk" of ${SAMPLES.toLocaleString('en')} samples in Chromium (${rounds} rounds, medians)`);
+  console.log(`  click to drawn chart      ${t.toFixed(0)} ms  (goal < 1000 ms: ${(t / 1000).toFixed(2)}x of it)`);
+  console.log(`    of which query and transfer ${(t - p).toFixed(0)} ms, page (parse, derive, draw) ${p.toFixed(0)} ms`);
+  console.log(`  longest main-thread task  ${lt > 0 ? `${lt.toFixed(0)} ms` : 'none over 50 ms'}`);
 } finally {
   await app.close();
   rmSync(dataDir, { recursive: true, force: true });

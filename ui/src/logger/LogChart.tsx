@@ -25,6 +25,7 @@ const AXIS = { stroke: '#737373', fontSize: 11 };
 const TICK_SPACING_PX = 110;
 // Room at the right for the last time label.
 const CHART_MARGIN = { top: 8, right: 28, bottom: 0, left: 0 };
+const Y_AXIS_PX = 56;
 const TOOLTIP_STYLE = { backgroundColor: '#1a1a1a', border: '1px solid #404040', borderRadius: 8, fontSize: 12 };
 
 function useWidth<T extends HTMLElement>() {
@@ -46,7 +47,7 @@ export function LogChart({ points, series, kind, strokeWidth = 2, height = 260, 
   const [ref, width] = useWidth<HTMLDivElement>();
   const labels = useMemo(() => series.map((s) => s.label), [series]);
   const drawn = useMemo(
-    () => (thin && width > 0 ? thinPoints(points, labels, width) : (points as ChartPoint[])),
+    () => (thin && width > 0 ? thinPoints(points, labels, width - Y_AXIS_PX - CHART_MARGIN.right) : (points as ChartPoint[])),
     [points, labels, thin, width],
   );
 
@@ -70,7 +71,7 @@ export function LogChart({ points, series, kind, strokeWidth = 2, height = 260, 
     />
   );
   // Lines fit the values; bars stand on zero, so the axis keeps it.
-  const yAxis = <YAxis tick={AXIS} stroke="#525252" domain={kind === 'bar' ? [0, 'auto'] : ['auto', 'auto']} width={56} />;
+  const yAxis = <YAxis tick={AXIS} stroke="#525252" domain={kind === 'bar' ? [0, 'auto'] : ['auto', 'auto']} width={Y_AXIS_PX} />;
   const tooltip = (
     <Tooltip
       contentStyle={TOOLTIP_STYLE}

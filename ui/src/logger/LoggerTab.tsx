@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Play, Plus, Square, X } from 'lucide-react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
 import { useConnectionStore } from '../connection/store';
@@ -180,11 +180,16 @@ export function LoggerTab() {
     setViewError(null);
     try {
       const list = await invoke<LogEntry[]>('get_log_data', { sessionId: id, limit: VIEW_LIMIT });
-      if (mounted.current && seq === viewSeq.current) setViewRecords(Array.isArray(list) ? list : []);
+      if (!mounted.current || seq !== viewSeq.current) return;
+      // Drawing a large session may be split into slices, so the page stays responsive.
+      startTransition(() => {
+        setViewRecords(Array.isArray(list) ? list : []);
+        setViewLoading(false);
+      });
     } catch (err) {
-      if (mounted.current && seq === viewSeq.current) setViewError(errorText(err));
-    } finally {
-      if (mounted.current && seq === viewSeq.current) setViewLoading(false);
+      if (!mounted.current || seq !== viewSeq.current) return;
+      setViewError(errorText(err));
+      setViewLoading(false);
     }
   };
 

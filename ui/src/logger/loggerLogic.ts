@@ -259,19 +259,28 @@ export interface StoredView {
  */
 export function buildStoredView(records: readonly LogEntry[]): StoredView {
   const series: string[] = [];
-  const acc = new Map<string, { count: number; min: number; max: number; sum: number; values: number[] }>();
+  // Running mean and sum of squared deviations per series (Welford): one pass, no copies.
+  const acc = new Map<string, { count: number; min: number; max: number; mean: number; m2: number }>();
   const byTs = new Map<number, ChartPoint>();
   const points: ChartPoint[] = [];
+  // Rounds share their second, so the clock text is made once per second.
+  let second = NaN;
+  let clock = '';
   for (const r of records) {
     let a = acc.get(r.label);
     if (!a) {
-      a = { count: 0, min: Infinity, max: -Infinity, sum: 0, values: [] };
+      a = { count: 0, min: Infinity, max: -Infinity, mean: 0, m2: 0 };
       acc.set(r.label, a);
       series.push(r.label);
     }
     let p = byTs.get(r.timestamp);
     if (!p) {
-      p = { time: formatClock(r.timestamp), ts: r.timestamp };
+      const s = Math.floor(r.timestamp / 1000);
+      if (s !== second) {
+        second = s;
+        clock = formatClock(r.timestamp);
+      }
+      p = { time: clock, ts: r.timestamp };
       byTs.set(r.timestamp, p);
       points.push(p);
     }
@@ -279,18 +288,16 @@ export function buildStoredView(records: readonly LogEntry[]): StoredView {
     if (!isNumber(v)) continue;
     p[r.label] = round2(v);
     a.count += 1;
-    a.sum += v;
-    a.values.push(v);
+    const d = v - a.mean;
+    a.mean += d / a.count;
+    a.m2 += d * (v - a.mean);
     if (v < a.min) a.min = v;
     if (v > a.max) a.max = v;
   }
   const stats = series.map((label) => {
     const a = acc.get(label)!;
-    const mean = a.count > 0 ? a.sum / a.count : NaN;
-    let sq = 0;
-    for (const v of a.values) sq += (v - mean) * (v - mean);
-    const sd = a.count > 0 ? Math.sqrt(sq / a.count) : NaN;
-    return { label, count: a.count, min: a.min, max: a.max, mean, sd };
+    const none = a.count === 0;
+    return { label, count: a.count, min: a.min, max: a.max, mean: none ? NaN : a.mean, sd: none ? NaN : Math.sqrt(a.m2 / a.count) };
   });
   return { series, points, stats };
 }
