@@ -66,6 +66,27 @@ afterEach(() => {
 });
 
 describe('logger tab', () => {
+  it('offers no start without a link, picks the first link once one opens, and starts nothing with every row off', async () => {
+    render(<LoggerTab />);
+    await answer('list_connections', []);
+    const start = screen.getByText('Start Logging').closest('button')!;
+    expect(screen.getByRole('combobox', { name: 'Verbinding' }).textContent).toBe('Geen verbindingen');
+    expect(start.disabled).toBe(true);
+
+    act(() => useConnectionStore.setState({ connections: [LINK, { ...LINK, id: 'c2', details: '10.0.0.2:502' }] }));
+    expect((screen.getByRole('combobox', { name: 'Verbinding' }) as HTMLSelectElement).value).toBe('c1');
+    expect(start.disabled).toBe(false);
+    fireEvent.click(screen.getByLabelText('Aan 1'));
+    fireEvent.click(screen.getByLabelText('Aan 2'));
+    fireEvent.click(start);
+    expect(bridge.of('start_logging')).toHaveLength(0);
+
+    fireEvent.click(screen.getByText('Register toevoegen'));
+    expect((screen.getByLabelText('Label 3') as HTMLInputElement).value).toBe('Reg 3');
+    fireEvent.click(start);
+    expect(bridge.of('start_logging')[0].args.registers).toEqual([{ address: 0, function_code: 4, data_type: 'UInt16', label: 'Reg 3' }]);
+  });
+
   it('shows a refused start in the tab, then runs a session and keeps only its own events', async () => {
     const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
     await open();
