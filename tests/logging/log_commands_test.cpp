@@ -162,7 +162,8 @@ TEST_F(LogCommands, ExportWritesCsvAndJsonByteForByte) {
   seed_small();
   const fs::path csv = fs::path(dir_.path()) / "out.csv";
   const fs::path json = fs::path(dir_.path()) / "out.json";
-  write_file(csv, std::string(100'000, 'x'));  // replaced entirely
+  write_file(csv, std::string(100'000, 'x'));  // replaced entirely, keeping its permissions
+  fs::permissions(csv, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(h_.ok("export_log", {{"sessionId", "small"}, {"format", "csv"}, {"path", csv}}),
             nullptr);
   EXPECT_EQ(read_file(csv),
@@ -171,6 +172,7 @@ TEST_F(LogCommands, ExportWritesCsvAndJsonByteForByte) {
             "1709647629250,2024-03-05 14:07:09.250,2,3,65535,-1.0000,\"Current, L1\"\n"
             "1709647630250,2024-03-05 14:07:10.250,4,4,32640,inf,Peak\n"
             "1709647630250,2024-03-05 14:07:10.250,6,1,1,1.0000,Coil\n");
+  EXPECT_EQ(fs::status(csv).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(h_.ok("export_log", {{"sessionId", "small"}, {"format", "json"}, {"path", json}}),
             nullptr);
   EXPECT_EQ(read_file(json), R"([

@@ -214,10 +214,10 @@ TEST_F(LogHost, ASessionOutlivesItsLinkAndStopStillWritesTheEndTime) {
   const std::string id = start(link, Json::array({reg(0, 3, "UInt16", "a")}), 50);
   ASSERT_TRUE(wait_events([&] { return events_of(id).size() >= 2; }));
   EXPECT_EQ(ok("disconnect", {{"connectionId", link}}), nullptr);
-  drain(200ms);  // a sample read just before the disconnect may still be on its way
+  drain(1s);  // a round read just before the disconnect may still be on its way
   const size_t sent = events_of(id).size();
   const size_t rows = stored(id).size();
-  drain(400ms);
+  drain(500ms);  // ten rounds' time
   EXPECT_EQ(events_of(id).size(), sent);
   EXPECT_EQ(stored(id).size(), rows);
   EXPECT_TRUE(session(id)["end_time"].is_null());
@@ -235,9 +235,9 @@ TEST_F(LogHost, TwoSessionsOnOneLinkCountTheirOwnSamples) {
   ASSERT_TRUE(
       wait_events([&] { return events_of(first).size() >= 4 && events_of(second).size() >= 4; }));
   ok("stop_logging", {{"sessionId", first}});
-  drain(150ms);
+  drain(300ms);
   const size_t second_before = events_of(second).size();
-  drain(200ms);
+  drain(500ms);
   EXPECT_GT(events_of(second).size(), second_before);  // stopping one leaves the other running
   ok("stop_logging", {{"sessionId", second}});
   for (const std::string& id : {first, second}) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,11 +78,15 @@ std::optional<std::string> replace_file(const fs::path& given,
   const int fd = create_beside(target, temporary);
   if (fd < 0) return write_error(errno);
   int error = 0;
-  const bool written = produce([&](std::string_view piece) {
-    if (write_all(fd, piece)) return true;
+  // A replaced file keeps its permissions: a private file stays private.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
     error = errno;
-    return false;
-  });
+  const bool written = error == 0 && produce([&](std::string_view piece) {
+                         if (write_all(fd, piece)) return true;
+                         error = errno;
+                         return false;
+                       });
   if (written && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (written && error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;

@@ -51,6 +51,21 @@ Civil civil_from_days(int64_t z) {
 const int64_t kMinMillis = days_from_civil(kMinYear, 1, 1) * kMillisPerDay;
 const int64_t kMaxMillis = days_from_civil(kMaxYear, 12, 31) * kMillisPerDay + kMillisPerDay - 1;
 
+// Gathers the text and hands it on in pieces of about kPieceSize.
+struct Pieces {
+  const TextSink& sink;
+  std::string out;
+
+  // After each record: false when the sink stopped the writing.
+  bool record_done() {
+    if (out.size() < kPieceSize) return true;
+    const bool more = sink(out);
+    out.clear();
+    return more;
+  }
+  bool finish() { return sink(out); }
+};
+
 void append_int(std::string& out, int64_t value) {
   char buffer[24];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
@@ -111,7 +126,8 @@ void SampleTable::add(const LogEntry& entry) {
 bool write_csv(const SampleTable& samples, const TextSink& sink) {
   std::vector<std::string> fields;
   for (const std::string& label : samples.labels()) append_csv_field(fields.emplace_back(), label);
-  std::string out = "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n";
+  Pieces pieces{sink, "timestamp,datetime,address,fc,raw_value,interpreted_value,label\n"};
+  std::string& out = pieces.out;
   // The samples of one round share their timestamp, so its text is made once per round.
   int64_t dated = 0;
   std::string datetime;
@@ -136,19 +152,17 @@ bool write_csv(const SampleTable& samples, const TextSink& sink) {
     out += ',';
     out += fields[row.label];
     out += '\n';
-    if (out.size() >= kPieceSize) {
-      if (!sink(out)) return false;
-      out.clear();
-    }
+    if (!pieces.record_done()) return false;
   }
-  return sink(out);
+  return pieces.finish();
 }
 
 bool write_json(const SampleTable& samples, const TextSink& sink) {
   if (samples.rows().empty()) return sink("[]");
   std::vector<std::string> labels;
   for (const std::string& label : samples.labels()) labels.push_back(dump_json(Json(label)));
-  std::string out = "[";
+  Pieces pieces{sink, "["};
+  std::string& out = pieces.out;
   bool first = true;
   for (const SampleTable::Row& row : samples.rows()) {
     out += first ? "\n  {\n    \"timestamp\": " : ",\n  {\n    \"timestamp\": ";
@@ -165,13 +179,10 @@ bool write_json(const SampleTable& samples, const TextSink& sink) {
     out += ",\n    \"label\": ";
     out += labels[row.label];
     out += "\n  }";
-    if (out.size() >= kPieceSize) {
-      if (!sink(out)) return false;
-      out.clear();
-    }
+    if (!pieces.record_done()) return false;
   }
   out += "\n]";
-  return sink(out);
+  return pieces.finish();
 }
 
 }  // namespace plovarin::logging

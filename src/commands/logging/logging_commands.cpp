@@ -15,26 +15,15 @@ namespace {
 
 constexpr uint32_t kDefaultLimit = 10000;
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-
 // How the session list names the link: "TCP ip:port", "RTU port @ baud", "ASCII port @ baud".
 std::string connection_text(const connection::ConnectionType& transport) {
-  return std::visit(Overloaded{
-                        [](const connection::Tcp& tcp) {
-                          return "TCP " + tcp.ip + ":" + std::to_string(tcp.port);
-                        },
-                        [](const connection::Rtu& rtu) {
-                          return "RTU " + rtu.port_name + " @ " + std::to_string(rtu.baud_rate);
-                        },
-                        [](const connection::Ascii& ascii) {
-                          return "ASCII " + ascii.port_name + " @ " +
-                                 std::to_string(ascii.baud_rate);
-                        },
-                    },
-                    transport);
+  if (const auto* tcp = std::get_if<connection::Tcp>(&transport))
+    return "TCP " + tcp->ip + ":" + std::to_string(tcp->port);
+  const bool rtu = std::holds_alternative<connection::Rtu>(transport);
+  const connection::SerialParams& serial =
+      rtu ? static_cast<const connection::SerialParams&>(std::get<connection::Rtu>(transport))
+          : std::get<connection::Ascii>(transport);
+  return (rtu ? "RTU " : "ASCII ") + serial.port_name + " @ " + std::to_string(serial.baud_rate);
 }
 
 std::optional<std::string> link_text(connection::AppState& registry, const std::string& id) {
