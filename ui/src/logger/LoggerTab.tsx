@@ -1,5 +1,5 @@
 import { startTransition, useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { Play, Plus, Square, X } from 'lucide-react';
+import { Play, Square } from 'lucide-react';
 import { invoke, listen, type UnlistenFn } from '../bridge';
 import { useConnectionStore } from '../connection/store';
 import { useDemoStore } from '../frame/demo/store';
@@ -8,28 +8,24 @@ import { DemoSection, LiveSection } from './LivePanels';
 import type { ChartKind } from './LogChart';
 import {
   activeLabels,
-  addressFromText,
   DEFAULT_INTERVAL_MS,
   DEFAULT_LOG_REGISTERS,
   defaultSessionName,
   errorText,
   exportDefaultPath,
   exportPath,
-  LOG_DATA_TYPES,
-  LOG_FUNCTION_CODES,
   LOGGER_POLL_INTERVALS,
   mergeLivePoint,
-  newRegisterRow,
   registersToSend,
   VIEW_LIMIT,
   type ChartPoint,
   type ExportFormat,
   type LogDataPoint,
-  type LogDataType,
   type LogEntry,
   type LogSession,
   type RegisterRow,
 } from './loggerLogic';
+import { RegisterTable } from './RegisterTable';
 import { SessionList } from './SessionList';
 import { SessionView } from './SessionView';
 
@@ -38,8 +34,6 @@ const CHANGE_HELP =
 const LABEL = 'block text-xs text-neutral-400 mb-1';
 const INPUT =
   'px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50';
-const CELL_INPUT =
-  'w-full px-2 py-1 rounded-md bg-neutral-900 border border-neutral-700 text-xs text-neutral-100 focus:outline-none focus:border-blue-500';
 // Events are folded into the live window in batches, so a fast session does not redraw per sample.
 const LIVE_FLUSH_MS = 100;
 
@@ -225,9 +219,6 @@ export function LoggerTab() {
     void loadSessions();
   };
 
-  const patchRow = (i: number, change: Partial<RegisterRow>) =>
-    setRows((rs) => rs.map((r, j) => (j === i ? { ...r, ...change } : r)));
-
   if (viewed !== null) {
     return (
       <SessionView
@@ -332,99 +323,7 @@ export function LoggerTab() {
           </label>
         </div>
 
-        {!running && (
-          <div data-testid="register-table">
-            <div className="text-sm font-medium text-neutral-300 mb-2">Registers</div>
-            <table className="w-full text-xs">
-              <thead>
-                <tr className="text-left text-neutral-400">
-                  <th className="px-2 py-1 font-medium w-10">Aan</th>
-                  <th className="px-2 py-1 font-medium w-28">Adres</th>
-                  <th className="px-2 py-1 font-medium w-24">FC</th>
-                  <th className="px-2 py-1 font-medium">Label</th>
-                  <th className="px-2 py-1 font-medium w-28">Datatype</th>
-                  <th className="px-2 py-1 w-8" />
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((r, i) => (
-                  <tr key={i} data-row={i}>
-                    <td className="px-2 py-1">
-                      <input
-                        type="checkbox"
-                        aria-label={`Aan ${i + 1}`}
-                        checked={r.active}
-                        onChange={(e) => patchRow(i, { active: e.target.checked })}
-                      />
-                    </td>
-                    <td className="px-2 py-1">
-                      <input
-                        type="number"
-                        aria-label={`Adres ${i + 1}`}
-                        className={`${CELL_INPUT} font-mono`}
-                        value={Number.isFinite(r.address) ? r.address : ''}
-                        onChange={(e) => patchRow(i, { address: addressFromText(e.target.value) })}
-                      />
-                    </td>
-                    <td className="px-2 py-1">
-                      <select
-                        aria-label={`FC ${i + 1}`}
-                        className={CELL_INPUT}
-                        value={r.function_code}
-                        onChange={(e) => patchRow(i, { function_code: Number(e.target.value) })}
-                      >
-                        {LOG_FUNCTION_CODES.map((fc) => (
-                          <option key={fc} value={fc}>
-                            FC0{fc}
-                          </option>
-                        ))}
-                      </select>
-                    </td>
-                    <td className="px-2 py-1">
-                      <input
-                        aria-label={`Label ${i + 1}`}
-                        className={CELL_INPUT}
-                        value={r.label}
-                        onChange={(e) => patchRow(i, { label: e.target.value })}
-                      />
-                    </td>
-                    <td className="px-2 py-1">
-                      <select
-                        aria-label={`Datatype ${i + 1}`}
-                        className={CELL_INPUT}
-                        value={r.data_type}
-                        onChange={(e) => patchRow(i, { data_type: e.target.value as LogDataType })}
-                      >
-                        {LOG_DATA_TYPES.map((t) => (
-                          <option key={t} value={t}>
-                            {t}
-                          </option>
-                        ))}
-                      </select>
-                    </td>
-                    <td className="px-2 py-1">
-                      <button
-                        type="button"
-                        aria-label={`Verwijder register ${i + 1}`}
-                        className="p-1 text-neutral-500 hover:text-red-400"
-                        onClick={() => setRows((rs) => rs.filter((_, j) => j !== i))}
-                      >
-                        <X size={14} />
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            <button
-              type="button"
-              className="mt-2 flex items-center gap-1.5 px-3 py-1.5 rounded-lg bg-neutral-800 hover:bg-neutral-700 text-xs text-neutral-200"
-              onClick={() => setRows((rs) => [...rs, newRegisterRow(rs.length + 1)])}
-            >
-              <Plus size={14} /> Register toevoegen
-            </button>
-          </div>
-        )}
+        {!running && <RegisterTable rows={rows} onRows={setRows} />}
       </div>
 
       {running && <LiveSection name={name} points={live} labels={labels} elapsed={elapsed} kind={kind} onKind={setKind} />}

@@ -1,5 +1,5 @@
 // What the Logger tab decides: constants, formatters, the live window, statistics and the chart thinning.
-import type { ChartPoint } from '../frame/demo/data';
+import { clockText, type ChartPoint } from '../frame/demo/data';
 
 export type { ChartPoint };
 
@@ -78,10 +78,8 @@ function two(n: number): string {
   return String(n).padStart(2, '0');
 }
 
-export function formatClock(ms: number): string {
-  const d = new Date(ms);
-  return `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
-}
+/** Epoch ms as local hours:minutes:seconds, as the demo points carry it. */
+export const formatClock: (ms: number) => string = clockText;
 
 /** Whole seconds as hours:minutes:seconds; the hours do not wrap at 24. */
 export function formatDuration(ms: number): string {
