@@ -264,6 +264,7 @@ export function buildStoredView(records: readonly LogEntry[]): StoredView {
   // Rounds share their second, so the clock text is made once per second.
   let second = NaN;
   let clock = '';
+  let last: ChartPoint | undefined;
   for (const r of records) {
     let a = acc.get(r.label);
     if (!a) {
@@ -271,7 +272,8 @@ export function buildStoredView(records: readonly LogEntry[]): StoredView {
       acc.set(r.label, a);
       series.push(r.label);
     }
-    let p = byTs.get(r.timestamp);
+    // Records come in time order, so a round's records follow each other.
+    let p = last !== undefined && last.ts === r.timestamp ? last : byTs.get(r.timestamp);
     if (!p) {
       const s = Math.floor(r.timestamp / 1000);
       if (s !== second) {
@@ -282,6 +284,7 @@ export function buildStoredView(records: readonly LogEntry[]): StoredView {
       byTs.set(r.timestamp, p);
       points.push(p);
     }
+    last = p;
     const v = r.interpreted_value;
     if (!isNumber(v)) continue;
     p[r.label] = round2(v);
