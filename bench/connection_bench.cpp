@@ -3,16 +3,7 @@
 // whole command path (diagnostics-host over a pipe). Prints medians and ratios.
 //
 //   connection_bench [rounds] [requests-per-round]
-#include <fcntl.h>
 #include <modbus.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -21,11 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -48,7 +37,7 @@ struct Method {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int requests = argc > 2 ? std::max(10, std::atoi(argv[2])) : 2000;
-  const uint16_t port = start_peer();
+  const uint16_t port = plovarin::bench::start_peer();
 
   auto ours = plovarin::modbus::connect_tcp("127.0.0.1", port, 1);
   if (!std::holds_alternative<std::unique_ptr<plovarin::modbus::Client>>(ours)) {
@@ -64,9 +53,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  char data_dir[] = "/tmp/plovarin-bench-XXXXXX";
-  if (::mkdtemp(data_dir) == nullptr) return 1;
-  Host host(data_dir);
+  plovarin::bench::Host host;
   const std::string connected =
       host.call(R"({"id":0,"cmd":"connect_tcp","args":{"ip":"127.0.0.1","port":)" +
                 std::to_string(port) + R"(,"slaveId":1}})");
@@ -136,7 +123,5 @@ int main(int argc, char** argv) {
 
   modbus_close(reference);
   modbus_free(reference);
-  std::error_code ignored;
-  std::filesystem::remove_all(data_dir, ignored);
   return 0;
 }

@@ -8,18 +8,30 @@
 //    shell's CSV output of the same rows from the same file, and the host's peak memory.
 //
 //   logging_bench [logging-seconds] [export-samples] [export-runs]
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "lib/command.hpp"
 #include "lib/setup.hpp"
+
+extern char** environ;
 
 namespace {
 

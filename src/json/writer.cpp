@@ -49,6 +49,14 @@ std::string format_double(double value) {
   return out;
 }
 
+Json float32_value(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+  *result.ptr = '\0';
+  return std::strtod(buffer, nullptr);
+}
+
 namespace {
 
 void write_scalar(const Json& value, std::string& out) {

@@ -11,6 +11,10 @@ namespace plovarin::json {
 // ("1e16", "1.5e-7") outside; "null" for values that are not finite.
 std::string format_double(double value);
 
+// A 32-bit float as the JSON number with its own shortest digits (33.333332, not
+// 33.33333206176758); null when it is not finite.
+Json float32_value(float value);
+
 // No white space outside strings.
 std::string write_compact(const Json& value);
 

@@ -59,10 +59,9 @@ void BridgeCore::emit(const std::string& event, const Json& payload) {
     std::lock_guard guard(listeners_mutex_);
     if (listeners_.find(event) == listeners_.end()) return;
   }
-  Json message = Json::object();
-  message["event"] = event;
-  message["payload"] = payload;
-  send_(dump_json(message));
+  // Written around the payload rather than copying it into a message object: a register
+  // scan sends one event per value.
+  send_("{\"event\":" + dump_json(Json(event)) + ",\"payload\":" + dump_json(payload) + "}");
 }
 
 void BridgeCore::handle_message(std::string_view text) {

@@ -5,8 +5,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +57,9 @@ class Child {
 // 127.0.0.1. Requests are logged to `log_path()`.
 class ModbusPeer {
  public:
-  static std::unique_ptr<ModbusPeer> tcp(const std::string& config);
+  // On `host` (127.0.0.x) and `port` (0: one the system picks).
+  static std::unique_ptr<ModbusPeer> tcp(const std::string& config,
+                                         const std::string& host = "127.0.0.1", uint16_t port = 0);
   static std::unique_ptr<ModbusPeer> serial(const std::string& pty, const std::string& config);
 
   uint16_t port() const { return port_; }
@@ -68,6 +73,24 @@ class ModbusPeer {
   std::filesystem::path log_;
 };
 
+// tests/peers/fault_peer.py with the given options, over TCP or on a pty end.
+class FaultPeer {
+ public:
+  static std::unique_ptr<FaultPeer> tcp(const std::string& host, uint16_t port,
+                                        const std::vector<std::string>& options);
+  static std::unique_ptr<FaultPeer> serial(const std::string& pty,
+                                           const std::vector<std::string>& options);
+  uint16_t port() const { return port_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<Child> child_;
+  uint16_t port_ = 0;
+};
+
+// A port that nothing has bound on any of `hosts` at the moment of asking (random, probed).
+uint16_t free_port_on(const std::vector<std::string>& hosts);
+
 // Two linked pseudo-terminals made by socat: `ours()` for the link, `device()` for the peer.
 class PtyPair {
  public:
@@ -80,13 +103,26 @@ class PtyPair {
   std::unique_ptr<Child> socat_;
 };
 
-// The command table and dispatcher with fresh managed state.
+// One event as the page would receive it.
+struct Event {
+  std::string name;
+  Json payload;
+};
+
+// The command table and dispatcher with fresh managed state; events are recorded.
 class Commands : public EventSink {
  public:
   Commands();
   // Lets running commands answer first: their threads use the dispatcher.
   ~Commands() override;
-  void emit(const std::string&, const Json&) override {}
+  void emit(const std::string& name, const Json& payload) override;
+
+  // The events sent so far, in order; the payloads of one of them.
+  std::vector<Event> events() const;
+  std::vector<Json> payloads(const std::string& name) const;
+  // Waits (bounded) until `count` events of that name have been sent.
+  bool wait_for_events(const std::string& name, size_t count,
+                       std::chrono::milliseconds timeout = 20s) const;
 
   // Runs one command and waits (bounded) for its answer. The arguments travel as JSON text,
   // as they do from the page.
@@ -107,6 +143,9 @@ class Commands : public EventSink {
   ManagedState state_;
   CommandTable table_;
   Dispatcher dispatcher_;
+  mutable std::mutex events_mutex_;
+  mutable std::condition_variable event_sent_;
+  std::vector<Event> events_;
 };
 
 // Text of a command's outcome: the error text, or "ok <json>".

@@ -1,14 +1,19 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -130,12 +135,13 @@ std::unique_ptr<Child> start_peer(const std::vector<std::string>& extra, const f
 
 }  // namespace
 
-std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config) {
+std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config, const std::string& host,
+                                            uint16_t port) {
   auto peer = std::unique_ptr<ModbusPeer>(new ModbusPeer);
   peer->log_ = peer->dir_.path() / "requests.log";
-  peer->child_ = start_peer(
-      {"--tcp", "0", "--host", "127.0.0.1", "--config-json", config, "--log", peer->log_.string()},
-      peer->dir_.path(), &peer->port_);
+  peer->child_ = start_peer({"--tcp", std::to_string(port), "--host", host, "--config-json", config,
+                             "--log", peer->log_.string()},
+                            peer->dir_.path(), &peer->port_);
   return peer;
 }
 
@@ -153,6 +159,66 @@ std::vector<std::string> ModbusPeer::requests() const {
   std::ifstream in(log_);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+namespace {
+
+const std::string kFaultPeerScript =
+    std::string(PLOVARIN_SOURCE_DIR) + "/tests/peers/fault_peer.py";
+
+std::unique_ptr<Child> start_fault_peer(std::vector<std::string> argv, const fs::path& dir,
+                                        std::string* first_line) {
+  argv.insert(argv.begin(), {"/usr/bin/python3", kFaultPeerScript});
+  auto child = Child::spawn(argv, (dir / "fault_peer.err").string());
+  const auto line = child->read_line(20s);
+  if (!line) throw std::runtime_error("the fault peer did not start");
+  *first_line = *line;
+  return child;
+}
+
+}  // namespace
+
+std::unique_ptr<FaultPeer> FaultPeer::tcp(const std::string& host, uint16_t port,
+                                          const std::vector<std::string>& options) {
+  auto peer = std::unique_ptr<FaultPeer>(new FaultPeer);
+  std::vector<std::string> argv{"--host", host, "--port", std::to_string(port)};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::string line;
+  peer->child_ = start_fault_peer(argv, peer->dir_.path(), &line);
+  peer->port_ = static_cast<uint16_t>(std::stoi(line));
+  return peer;
+}
+
+std::unique_ptr<FaultPeer> FaultPeer::serial(const std::string& pty,
+                                             const std::vector<std::string>& options) {
+  auto peer = std::unique_ptr<FaultPeer>(new FaultPeer);
+  std::vector<std::string> argv{"--serial", pty};
+  argv.insert(argv.end(), options.begin(), options.end());
+  std::string line;
+  peer->child_ = start_fault_peer(argv, peer->dir_.path(), &line);
+  if (line != "ready") throw std::runtime_error("the fault peer did not start: " + line);
+  return peer;
+}
+
+uint16_t free_port_on(const std::vector<std::string>& hosts) {
+  std::random_device random;
+  std::uniform_int_distribution<int> pick(20000, 60000);
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto port = static_cast<uint16_t>(pick(random));
+    bool free = true;
+    for (const auto& host : hosts) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+      free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!free) break;
+    }
+    if (free) return port;
+  }
+  throw std::runtime_error("no port free on every test address");
 }
 
 PtyPair::PtyPair() {
@@ -190,6 +256,35 @@ Commands::Commands()
 
 Commands::~Commands() {
   dispatcher_.wait_idle(30s);
+}
+
+void Commands::emit(const std::string& name, const Json& payload) {
+  std::lock_guard lock(events_mutex_);
+  events_.push_back({name, payload});
+  event_sent_.notify_all();
+}
+
+std::vector<Event> Commands::events() const {
+  std::lock_guard lock(events_mutex_);
+  return events_;
+}
+
+std::vector<Json> Commands::payloads(const std::string& name) const {
+  std::lock_guard lock(events_mutex_);
+  std::vector<Json> out;
+  for (const auto& event : events_)
+    if (event.name == name) out.push_back(event.payload);
+  return out;
+}
+
+bool Commands::wait_for_events(const std::string& name, size_t count,
+                               std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(events_mutex_);
+  return event_sent_.wait_for(lock, timeout, [&] {
+    return static_cast<size_t>(std::count_if(events_.begin(), events_.end(), [&](const Event& e) {
+             return e.name == name;
+           })) >= count;
+  });
 }
 
 Commands::Pending Commands::start(const std::string& name, const Json& args) {

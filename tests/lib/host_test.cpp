@@ -178,5 +178,30 @@ TEST(DiagnosticsHost, CallsAreAnsweredOnceEachWithResultsAndErrorTexts) {
   EXPECT_EQ(host.wait_exit(), 0);
 }
 
+TEST(DiagnosticsHost, EventsReachOnlyTheirListenersAsOneLineEachBeforeTheReply) {
+  TempDir temp;
+  Host host((temp.path / "data").string());
+  host.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"scan_complete","handler":1}})");
+  const auto subscription = host.replies(1)[1]["ok"].get<uint64_t>();
+  // A reversed range needs no link: each code only completes.
+  const std::string scan =
+      R"(,"cmd":"scan_registers","args":{"functionCodes":[3,4],"startAddress":9,"endAddress":2,)"
+      R"("batchSize":10}})";
+  host.send(R"({"id":2)" + scan);
+  EXPECT_EQ(host.line(),
+            R"({"event":"scan_complete","payload":{"function_code":3,"total_found":0}})");
+  EXPECT_EQ(host.line(),
+            R"({"event":"scan_complete","payload":{"function_code":4,"total_found":0}})");
+  EXPECT_EQ(host.line(), R"({"id":2,"ok":null})");
+
+  host.send(R"({"id":3,"cmd":"plugin:event|unlisten","args":{"event":"scan_complete","eventId":)" +
+            std::to_string(subscription) + "}}");
+  EXPECT_EQ(host.line(), R"({"id":3,"ok":null})");
+  host.send(R"({"id":4)" + scan);
+  EXPECT_EQ(host.line(), R"({"id":4,"ok":null})");
+  host.close_input();
+  EXPECT_EQ(host.wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace plovarin

@@ -5,6 +5,7 @@ Usage (standard library only; run with /usr/bin/python3):
 
   fault_peer.py --mode MODE [--host 127.0.0.1] [--port 0] [--unit 1] [--delay 4.0]
   fault_peer.py --mode MODE --serial /path/to/pty [--unit 1] [--delay 4.0]
+  fault_peer.py --serial /path/to/pty --bus 3=exception-1,4=normal,5=bad-crc
 
 TCP (default): listens on --host (must lie in 127.0.0.0/8) and --port (0: the system
 picks one), prints the port number on one line of standard output, then serves any number
@@ -17,6 +18,14 @@ register N reads holding register N plus 1; coils start off and keep what is wri
 discrete input N is on when N is odd. Requests at addresses 1000 to 1255 answer with the
 exception code (address - 1000), e.g. address 1007 gives exception 7. Function codes 1-6,
 15 and 16; other codes answer exception 1.
+
+Options for every mode:
+  --holes LIST       addresses the device does not have ("5,7,20-29"): a request whose
+                     range covers one answers exception 2 (IllegalDataAddress)
+  --pace SECONDS     every answer is sent after this pause
+  --bus SPEC         serial: several devices on the one line, "UNIT=MODE,..."; MODE is one
+                     of the modes below or exception-N (every request answers exception N);
+                     unit ids not named stay silent. Replaces --mode and --unit.
 
 Modes (how every answer goes wrong, unless said otherwise):
   normal             answers correctly
@@ -56,13 +65,41 @@ def crc16(data):
     return crc
 
 
+def parse_holes(text):
+    holes = set()
+    for part in filter(None, (text or "").split(",")):
+        first, _, last = part.partition("-")
+        holes.update(range(int(first), int(last or first) + 1))
+    return holes
+
+
+def parse_bus(text):
+    """{unit: mode} from "3=exception-1,4=normal"."""
+    bus = {}
+    for part in filter(None, (text or "").split(",")):
+        unit, _, mode = part.partition("=")
+        if mode not in MODES and not mode.startswith("exception-"):
+            sys.exit(f"fault_peer: unknown mode in --bus: {mode}")
+        bus[int(unit)] = mode
+    return bus
+
+
+def covered(pdu):
+    """Addresses a request covers (one for the single writes)."""
+    address, count = struct.unpack(">HH", pdu[1:5])
+    if pdu[0] in (5, 6):
+        count = 1
+    return range(address, address + max(count, 1))
+
+
 class Device:
     """Coils and registers shared by all connections."""
 
-    def __init__(self):
+    def __init__(self, holes=()):
         self.lock = threading.Lock()
         self.registers = {}
         self.coils = {}
+        self.holes = set(holes)
 
     def answer(self, pdu):
         function = pdu[0]
@@ -71,6 +108,8 @@ class Device:
         address, count = struct.unpack(">HH", pdu[1:5])
         if 1000 <= address < 1256:
             return bytes([function | 0x80, address - 1000])
+        if self.holes and any(a in self.holes for a in covered(pdu)):
+            return bytes([function | 0x80, 2])
         with self.lock:
             if function in (1, 2):
                 data = bytearray((count + 7) // 8)
@@ -119,7 +158,9 @@ def read_exact(read, count):
     return data
 
 
-def send_reply(write, reply, mode):
+def send_reply(write, reply, mode, pace=0.0):
+    if pace > 0:
+        time.sleep(pace)
     if mode == "split":
         for i in range(len(reply)):
             write(reply[i:i + 1])
@@ -165,7 +206,7 @@ def serve_tcp_connection(conn, device, args):
                 timer.daemon = True
                 timer.start()
             else:
-                send_reply(write, reply, args.mode)
+                send_reply(write, reply, args.mode, args.pace)
             first = False
     except OSError:
         return
@@ -203,6 +244,7 @@ def serve_serial(device, args):
         with write_lock:
             os.write(fd, data)
 
+    bus = parse_bus(args.bus) or {args.unit: args.mode}
     print("ready", flush=True)
     first = True
     while True:
@@ -221,26 +263,28 @@ def serve_serial(device, args):
             continue
         if crc16(frame[:-2]) != struct.unpack("<H", frame[-2:])[0]:
             continue
-        if args.mode in ("silence", "close"):
-            continue
-        if unit != args.unit:
-            continue  # another device on the bus
-        answer = device.answer(frame[1:-2])
-        if args.mode == "oversized":
+        mode = bus.get(unit)
+        if mode is None or mode in ("silence", "close"):
+            continue  # no such device on the bus, or one that keeps quiet
+        if mode.startswith("exception-"):
+            answer = bytes([function | 0x80, int(mode.split("-")[1])])
+        else:
+            answer = device.answer(frame[1:-2])
+        if mode == "oversized":
             answer = bytes([answer[0], 0xFF]) + answer[2:]
-        if args.mode == "wrong-unit":
+        if mode == "wrong-unit":
             unit = (unit + 1) & 0xFF
         body = bytes([unit]) + answer
         crc = crc16(body)
-        if args.mode == "bad-crc":
+        if mode == "bad-crc":
             crc ^= 0xFFFF
         reply = body + struct.pack("<H", crc)
-        if args.mode == "late" and first:
+        if mode == "late" and first:
             timer = threading.Timer(args.delay, write, (reply,))
             timer.daemon = True
             timer.start()
         else:
-            send_reply(write, reply, args.mode)
+            send_reply(write, reply, mode, args.pace)
         first = False
 
 
@@ -252,8 +296,11 @@ def main():
     parser.add_argument("--unit", type=int, default=1, help="serial: the unit id served")
     parser.add_argument("--delay", type=float, default=4.0, help="seconds, for --mode late")
     parser.add_argument("--serial", help="serve Modbus RTU on this terminal instead of TCP")
+    parser.add_argument("--holes", help="addresses the device does not have, e.g. 5,20-29")
+    parser.add_argument("--pace", type=float, default=0.0, help="seconds before each answer")
+    parser.add_argument("--bus", help="serial: UNIT=MODE,... devices on the line")
     args = parser.parse_args()
-    device = Device()
+    device = Device(parse_holes(args.holes))
     try:
         if args.serial:
             serve_serial(device, args)

@@ -54,10 +54,10 @@ describe('connect tab and explorer', () => {
     assert.equal(await h.value('Poort'), '502');
     assert.equal(await h.value('Slave ID'), '1');
     assert.equal(await page.getByTestId('connect-status').textContent(), 'Niet verbonden');
-    await h.fill('Slave ID', 'x');
+    await h.fill('IP Adres', '127.0.0.1.5');
     await page.getByRole('button', { name: 'Connect', exact: true }).click();
     await page.getByTestId('connect-error').waitFor();
-    assert.match(await page.getByTestId('connect-error').textContent(), /slaveId/);
+    assert.match(await page.getByTestId('connect-error').textContent(), /^Invalid address: /);
     await shot(page, 'connect-error');
   });
 

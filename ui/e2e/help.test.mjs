@@ -20,7 +20,9 @@ describe('help pop-ups', () => {
   });
 
   const button = (id) => page.locator(`[data-testid="${id}"] button`);
-  const panel = (id) => page.locator(`[data-testid="${id}"] [role="tooltip"]`);
+  // Panels live at the top of the document; a button names its open panel.
+  const panel = (id) =>
+    page.locator(`xpath=//*[@role="tooltip"][@id=//*[@data-testid="${id}"]//button/@aria-controls]`);
   const openPanels = () => page.locator('[role="tooltip"]').count();
 
   it('should show a topic with its title, content and example box at 220 px', async () => {

@@ -95,6 +95,16 @@ describe('sidebar', () => {
     await row.dblclick();
     await page.waitForTimeout(300);
     assert.equal((await consoleLines()).length, 2, 'a connected profile does not connect again');
+    assert.equal(await page.evaluate(() => String(getSelection())), '', 'a double-click marks no text');
+    await links().locator('[data-row]').first().dblclick();
+    assert.equal(await page.evaluate(() => String(getSelection())), '');
+
+    // The open Connect tab shows the link that the sidebar opened.
+    const field = (name) => page.getByRole('textbox', { name, exact: true }).inputValue();
+    assert.deepEqual(
+      [await field('IP Adres'), await field('Poort'), await field('Slave ID')],
+      ['127.0.0.1', String(peer.port), '5'],
+    );
   });
 
   it('should cut a long profile name with an ellipsis and keep its status mark whole', async (t) => {

@@ -53,7 +53,9 @@ describe('connect actions', () => {
     expect(useConnectionStore.getState().status).toBe('connecting');
     call.resolve('0123456789abcdef');
     await flush();
-    bridge.of('list_connections')[0].resolve([]);
+    bridge.of('list_connections')[0].resolve([
+      { id: '0123456789abcdef', conn_type: 'ascii', details: '/dev/pts/4 @ 19200-8E2 (ASCII)', slave_id: 7 },
+    ]);
     await done;
     const s = useConnectionStore.getState();
     expect(s).toMatchObject({ status: 'connected', connectionType: 'ascii', connectionId: '0123456789abcdef', slaveId: 7 });

@@ -1,10 +1,8 @@
 #include "commands/connection/connection_commands.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -86,14 +84,10 @@ CommandResult connect_serial(Args& args, Context& ctx, std::chrono::milliseconds
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
-  // The port is opened by a C path, which would end at a NUL and open another port.
-  if (port_name->find('\0') != std::string::npos)
-    return fail("Failed to open serial port: " + std::generic_category().message(EINVAL));
-  const auto settings =
-      serial_settings(*port_name, *baud_rate, *data_bits, *parity, *stop_bits, port_timeout);
-  auto opened = modbus::open_rtu(settings, *slave_id);
-  if (auto* failure = std::get_if<std::string>(&opened))
-    return fail("Failed to open serial port: " + *failure);
+  auto opened = open_serial(
+      serial_settings(*port_name, *baud_rate, *data_bits, *parity, *stop_bits, port_timeout),
+      *slave_id);
+  if (auto* failure = std::get_if<std::string>(&opened)) return fail(*failure);
   Variant transport;
   transport.port_name = *port_name;
   transport.baud_rate = *baud_rate;

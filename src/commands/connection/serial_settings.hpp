@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <variant>
 
 #include "modbus/client.hpp"
 
@@ -16,5 +18,10 @@ inline constexpr std::chrono::milliseconds kAsciiPortTimeout{2000};
 modbus::SerialSettings serial_settings(const std::string& port_name, uint32_t baud_rate,
                                        uint8_t data_bits, const std::string& parity,
                                        uint8_t stop_bits, std::chrono::milliseconds port_timeout);
+
+// Opens the port with RTU framing for `unit_id`; on failure the whole answer text,
+// "Failed to open serial port: " and the serial layer's reason.
+std::variant<std::unique_ptr<modbus::Client>, std::string> open_serial(
+    const modbus::SerialSettings& settings, uint8_t unit_id);
 
 }  // namespace plovarin::connection

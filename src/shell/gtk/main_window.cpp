@@ -242,6 +242,8 @@ void MainWindow::open() {
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
 
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  // One local page that never navigates: no page cache and the smallest memory caches.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, "app", on_asset_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Fragment, useCallback, useEffect, useRef, useState } from 'react';
 import { useShallow } from 'zustand/react/shallow';
 import { Cable, Download, Loader2, MoreVertical, Network, RefreshCw, Save, Trash2, Upload } from 'lucide-react';
 import { invoke } from '../bridge';
@@ -7,6 +7,8 @@ import { StatusSparkline } from '../frame/StatusSparkline';
 import {
   applyProfile,
   BAUD_RATES,
+  fieldNotes,
+  formFromLink,
   INITIAL_FORM,
   MODE_COLORS,
   PARITIES,
@@ -25,7 +27,24 @@ import { errorText, useConnectionStore, type PortInfo } from './store';
 
 const LABEL = 'flex items-center text-xs text-neutral-400 mb-1';
 const INPUT =
-  'w-full px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50';
+  'w-full px-2.5 py-1.5 rounded-lg bg-neutral-900 border border-neutral-700 text-sm text-neutral-100 focus:outline-none focus:border-blue-500 disabled:opacity-50 aria-[invalid=true]:border-red-500';
+const FIELD_NOTE = 'mt-1 text-[11px]';
+
+/**
+ * A red text where something went wrong: beside a field that keeps "Connect" disabled, or in
+ * the box, form or row where a profile command failed.
+ */
+function RedNote({ text, testId, className = 'text-xs' }: { text?: string | null; testId: string; className?: string }) {
+  if (text === undefined || text === null) return null;
+  return (
+    <div className={`${className} text-red-400 break-words`} data-testid={testId}>
+      {text}
+    </div>
+  );
+}
+
+/** Where a profile command failed: its form, its box or the row of its profile. */
+type ProfileFailure = { at: string; text: string } | null;
 const PORT_HELP = 'De standaard Modbus TCP poort is 502. Sommige apparaten gebruiken een andere poort.';
 const STOP_HELP = 'Aantal stop bits. Standaard 1. Gebruik 2 alleen als het apparaat dit vereist.';
 const ASCII_NOTE =
@@ -37,12 +56,10 @@ const MODES: ReadonlyArray<{ mode: ConnectMode; label: string }> = [
   { mode: 'ascii', label: 'ASCII' },
 ];
 
+/** Rejects with the platform's text when the clipboard refuses the text. */
 async function copyText(text: string): Promise<void> {
-  try {
-    await navigator.clipboard.writeText(text);
-  } catch {
-    // A refused clipboard is not reported.
-  }
+  if (!navigator.clipboard) throw new Error('Clipboard not available');
+  await navigator.clipboard.writeText(text);
 }
 
 export function ConnectTab() {
@@ -57,13 +74,19 @@ export function ConnectTab() {
       parity: s.parity,
       stopBits: s.stopBits,
       slaveId: s.slaveId,
+      connectionId: s.connectionId,
       error: s.error,
     })),
   );
   const connected = store.status === 'connected';
   const busy = connected || store.status === 'connecting';
 
-  const [form, setForm] = useState<ConnectForm>(INITIAL_FORM);
+  // While a link is connected the form shows its settings, however it was opened, so what the
+  // status line names is what "Opslaan als profiel" saves.
+  const [form, setForm] = useState<ConnectForm>(() => (connected ? formFromLink(INITIAL_FORM, store) : INITIAL_FORM));
+  const currentLink = connected ? store.connectionId : null;
+  const storeRef = useRef(store);
+  storeRef.current = store;
   const [ports, setPorts] = useState<PortInfo[]>([]);
   const [listing, setListing] = useState(false);
   const [ownIp, setOwnIp] = useState<string | null>(null);
@@ -77,6 +100,22 @@ export function ConnectTab() {
   const [importText, setImportText] = useState('');
   const [menuId, setMenuId] = useState<string | null>(null);
   const [hoverConnect, setHoverConnect] = useState(false);
+  const [profileFailure, setProfileFailure] = useState<ProfileFailure>(null);
+  const failureAt = (at: string) => (profileFailure?.at === at ? profileFailure.text : null);
+  const testResult = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (currentLink === null) return;
+    setForm((f) => formFromLink(f, storeRef.current));
+    // A quick test of an earlier link says nothing about this one.
+    setTestValues(null);
+    setTestError(null);
+  }, [currentLink]);
+
+  // The quick test's answer (table or error) may lie below the fold.
+  useEffect(() => {
+    if (testValues !== null || testError !== null) testResult.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [testValues, testError]);
 
   const mounted = useRef(true);
   useEffect(() => {
@@ -131,7 +170,11 @@ export function ConnectTab() {
     if (form.mode !== 'tcp') void refreshPorts();
   }, [form.mode, refreshPorts]);
 
+  const notes = fieldNotes(form);
+  const formValid = Object.keys(notes).length === 0;
+
   const connect = () => {
+    if (!formValid) return;
     const s = useConnectionStore.getState();
     const slaveId = textToNumber(form.slaveText);
     if (form.mode === 'tcp') void s.connectTcp(form.ipText, textToNumber(form.portText), slaveId);
@@ -165,9 +208,11 @@ export function ConnectTab() {
   const save = async () => {
     const name = saveName.trim();
     if (name === '') return;
+    setProfileFailure(null);
     try {
       await invoke('save_profile', { profile: saveRecord(name, form) });
-    } catch {
+    } catch (err) {
+      if (mounted.current) setProfileFailure({ at: 'save', text: errorText(err) });
       return;
     }
     if (!mounted.current) return;
@@ -179,9 +224,11 @@ export function ConnectTab() {
   const importProfile = async () => {
     const json = importText.trim();
     if (json === '') return;
+    setProfileFailure(null);
     try {
       await invoke('import_profile', { json });
-    } catch {
+    } catch (err) {
+      if (mounted.current) setProfileFailure({ at: 'import', text: errorText(err) });
       return;
     }
     if (!mounted.current) return;
@@ -191,11 +238,12 @@ export function ConnectTab() {
   };
 
   const exportProfile = async (id: string) => {
+    setProfileFailure(null);
     try {
       const text = await invoke<string>('export_profile', { id });
       await copyText(String(text));
-    } catch {
-      // Dropped.
+    } catch (err) {
+      if (mounted.current) setProfileFailure({ at: `row:${id}`, text: errorText(err) });
     } finally {
       if (mounted.current) setMenuId(null);
     }
@@ -203,11 +251,12 @@ export function ConnectTab() {
 
   const deleteProfile = async (id: string) => {
     let ok = false;
+    setProfileFailure(null);
     try {
       await invoke('delete_profile', { id });
       ok = true;
-    } catch {
-      // Dropped.
+    } catch (err) {
+      if (mounted.current) setProfileFailure({ at: `row:${id}`, text: errorText(err) });
     } finally {
       if (mounted.current) setMenuId(null);
     }
@@ -227,59 +276,61 @@ export function ConnectTab() {
               const serial = p.conn_type === 'rtu';
               const Icon = serial ? Cable : Network;
               return (
-                <div
-                  key={p.id}
-                  data-profile={p.id}
-                  className={`group relative flex items-center gap-3 px-3 py-2 rounded-lg bg-neutral-900/50 border border-neutral-700 ${
-                    busy ? 'cursor-default' : 'cursor-pointer hover:bg-neutral-700/40'
-                  }`}
-                  onClick={() => {
-                    const st = useConnectionStore.getState().status;
-                    if (st !== 'connected' && st !== 'connecting') setForm((f) => applyProfile(f, p));
-                  }}
-                >
-                  <Icon size={16} className="shrink-0" style={{ color: serial ? '#FB923C' : '#3B82F6' }} />
-                  <div className="min-w-0 flex-1">
-                    <div className="text-sm text-neutral-200 truncate">{String(p.name)}</div>
-                    <div className="text-xs text-neutral-500 font-mono whitespace-pre">{profileSubline(p)}</div>
-                  </div>
-                  <button
-                    type="button"
-                    aria-label="Profielmenu"
-                    className="opacity-0 group-hover:opacity-100 focus:opacity-100 text-neutral-400 hover:text-white p-1"
-                    onClick={(e) => {
-                      e.stopPropagation();
-                      setMenuId((m) => (m === p.id ? null : p.id));
+                <Fragment key={p.id}>
+                  <div
+                    data-profile={p.id}
+                    className={`group relative flex items-center gap-3 px-3 py-2 rounded-lg bg-neutral-900/50 border border-neutral-700 ${
+                      busy ? 'cursor-default' : 'cursor-pointer hover:bg-neutral-700/40'
+                    }`}
+                    onClick={() => {
+                      const st = useConnectionStore.getState().status;
+                      if (st !== 'connected' && st !== 'connecting') setForm((f) => applyProfile(f, p));
                     }}
                   >
-                    <MoreVertical size={14} />
-                  </button>
-                  {menuId === p.id && (
-                    <div
-                      className="absolute right-2 top-9 z-20 w-40 py-1 rounded-lg border border-neutral-600 shadow-xl"
-                      style={{ backgroundColor: '#171717' }}
-                      onClick={(e) => e.stopPropagation()}
-                      role="menu"
-                    >
-                      <button
-                        type="button"
-                        role="menuitem"
-                        className="flex w-full items-center gap-2 px-3 py-1.5 text-xs text-neutral-300 hover:bg-neutral-800"
-                        onClick={() => void exportProfile(p.id)}
-                      >
-                        <Download size={12} /> Export JSON
-                      </button>
-                      <button
-                        type="button"
-                        role="menuitem"
-                        className="flex w-full items-center gap-2 px-3 py-1.5 text-xs text-red-400 hover:bg-neutral-800"
-                        onClick={() => void deleteProfile(p.id)}
-                      >
-                        <Trash2 size={12} /> Verwijder
-                      </button>
+                    <Icon size={16} className="shrink-0" style={{ color: serial ? '#FB923C' : '#3B82F6' }} />
+                    <div className="min-w-0 flex-1">
+                      <div className="text-sm text-neutral-200 truncate">{String(p.name)}</div>
+                      <div className="text-xs text-neutral-500 font-mono whitespace-pre">{profileSubline(p)}</div>
                     </div>
-                  )}
-                </div>
+                    <button
+                      type="button"
+                      aria-label="Profielmenu"
+                      className="opacity-0 group-hover:opacity-100 focus:opacity-100 text-neutral-400 hover:text-white p-1"
+                      onClick={(e) => {
+                        e.stopPropagation();
+                        setMenuId((m) => (m === p.id ? null : p.id));
+                      }}
+                    >
+                      <MoreVertical size={14} />
+                    </button>
+                    {menuId === p.id && (
+                      <div
+                        className="absolute right-2 top-9 z-20 w-40 py-1 rounded-lg border border-neutral-600 shadow-xl"
+                        style={{ backgroundColor: '#171717' }}
+                        onClick={(e) => e.stopPropagation()}
+                        role="menu"
+                      >
+                        <button
+                          type="button"
+                          role="menuitem"
+                          className="flex w-full items-center gap-2 px-3 py-1.5 text-xs text-neutral-300 hover:bg-neutral-800"
+                          onClick={() => void exportProfile(p.id)}
+                        >
+                          <Download size={12} /> Export JSON
+                        </button>
+                        <button
+                          type="button"
+                          role="menuitem"
+                          className="flex w-full items-center gap-2 px-3 py-1.5 text-xs text-red-400 hover:bg-neutral-800"
+                          onClick={() => void deleteProfile(p.id)}
+                        >
+                          <Trash2 size={12} /> Verwijder
+                        </button>
+                      </div>
+                    )}
+                  </div>
+                  <RedNote text={failureAt(`row:${p.id}`)} testId="profile-error" className="text-xs px-3" />
+                </Fragment>
               );
             })}
           </div>
@@ -305,6 +356,7 @@ export function ConnectTab() {
               value={importText}
               onChange={(e) => setImportText(e.target.value)}
             />
+            <RedNote text={failureAt('import')} testId="import-error" />
             <div className="flex gap-2">
               <button
                 type="button"
@@ -319,6 +371,7 @@ export function ConnectTab() {
                 onClick={() => {
                   setImportOpen(false);
                   setImportText('');
+                  setProfileFailure(null);
                 }}
               >
                 Annuleren
@@ -397,11 +450,13 @@ export function ConnectTab() {
               </div>
               <input
                 aria-label="Poort"
+                aria-invalid={notes.port !== undefined}
                 className={`${INPUT} font-mono`}
                 disabled={busy}
                 value={form.portText}
                 onChange={(e) => update({ portText: e.target.value })}
               />
+              <RedNote text={notes.port} testId="port-note" className={FIELD_NOTE} />
             </div>
           </div>
         ) : (
@@ -457,6 +512,7 @@ export function ConnectTab() {
                   </option>
                 ))}
               </select>
+              <RedNote text={notes.baud} testId="baud-note" className={FIELD_NOTE} />
             </div>
             <div>
               <div className={LABEL}>
@@ -497,17 +553,21 @@ export function ConnectTab() {
           </div>
         )}
 
-        <div className="w-32">
-          <div className={LABEL}>
-            Slave ID <HelpPopover topic="slave-id" />
+        <div>
+          <div className="w-32">
+            <div className={LABEL}>
+              Slave ID <HelpPopover topic="slave-id" />
+            </div>
+            <input
+              aria-label="Slave ID"
+              aria-invalid={notes.slave !== undefined}
+              className={`${INPUT} font-mono`}
+              disabled={busy}
+              value={form.slaveText}
+              onChange={(e) => update({ slaveText: e.target.value })}
+            />
           </div>
-          <input
-            aria-label="Slave ID"
-            className={`${INPUT} font-mono`}
-            disabled={busy}
-            value={form.slaveText}
-            onChange={(e) => update({ slaveText: e.target.value })}
-          />
+          <RedNote text={notes.slave} testId="slave-note" className={FIELD_NOTE} />
         </div>
 
         {connected ? (
@@ -521,9 +581,11 @@ export function ConnectTab() {
         ) : (
           <button
             type="button"
-            disabled={store.status === 'connecting'}
-            className="w-full flex items-center justify-center gap-2 py-2 rounded-lg text-sm text-white disabled:opacity-70"
-            style={{ backgroundColor: hoverConnect && store.status !== 'connecting' ? colors.hover : colors.base }}
+            disabled={store.status === 'connecting' || !formValid}
+            className="w-full flex items-center justify-center gap-2 py-2 rounded-lg text-sm text-white disabled:opacity-70 disabled:cursor-not-allowed"
+            style={{
+              backgroundColor: hoverConnect && store.status !== 'connecting' && formValid ? colors.hover : colors.base,
+            }}
             onMouseEnter={() => setHoverConnect(true)}
             onMouseLeave={() => setHoverConnect(false)}
             onClick={connect}
@@ -548,31 +610,37 @@ export function ConnectTab() {
               <Save size={12} /> Opslaan als profiel
             </button>
           ) : (
-            <div className="flex gap-2" data-testid="save-form">
-              <input
-                aria-label="Profielnaam"
-                className={INPUT}
-                placeholder="Profielnaam, bijv. Eastron via TCP"
-                value={saveName}
-                onChange={(e) => setSaveName(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter') void save();
-                }}
-              />
-              <button
-                type="button"
-                className="px-3 rounded-lg text-xs text-white bg-blue-500 hover:bg-blue-400"
-                onClick={() => void save()}
-              >
-                Opslaan
-              </button>
-              <button
-                type="button"
-                className="px-3 rounded-lg text-xs text-neutral-300 bg-neutral-700 hover:bg-neutral-600"
-                onClick={() => setSaveOpen(false)}
-              >
-                Annuleer
-              </button>
+            <div data-testid="save-form">
+              <div className="flex gap-2">
+                <input
+                  aria-label="Profielnaam"
+                  className={INPUT}
+                  placeholder="Profielnaam, bijv. Eastron via TCP"
+                  value={saveName}
+                  onChange={(e) => setSaveName(e.target.value)}
+                  onKeyDown={(e) => {
+                    if (e.key === 'Enter') void save();
+                  }}
+                />
+                <button
+                  type="button"
+                  className="px-3 rounded-lg text-xs text-white bg-blue-500 hover:bg-blue-400"
+                  onClick={() => void save()}
+                >
+                  Opslaan
+                </button>
+                <button
+                  type="button"
+                  className="px-3 rounded-lg text-xs text-neutral-300 bg-neutral-700 hover:bg-neutral-600"
+                  onClick={() => {
+                    setSaveOpen(false);
+                    setProfileFailure(null);
+                  }}
+                >
+                  Annuleer
+                </button>
+              </div>
+              <RedNote text={failureAt('save')} testId="save-error" className="text-xs mt-2" />
             </div>
           ))}
 
@@ -597,27 +665,29 @@ export function ConnectTab() {
             {testing && <Loader2 size={14} className="animate-spin" />}
             Test: lees eerste 10 holding registers
           </button>
-          {testError !== null && <div className="text-sm text-red-400 break-words">{testError}</div>}
-          {testValues !== null && (
-            <table className="w-full text-sm font-mono">
-              <thead className="text-xs text-neutral-500">
-                <tr>
-                  <th className="text-left py-1 font-medium">Adres</th>
-                  <th className="text-left py-1 font-medium">Raw Hex</th>
-                  <th className="text-left py-1 font-medium">Decimaal</th>
-                </tr>
-              </thead>
-              <tbody>
-                {quickTestRows(testValues).map((r) => (
-                  <tr key={r.address} className="border-t border-neutral-800">
-                    <td className="py-1 text-neutral-500">{r.address}</td>
-                    <td className="py-1 text-blue-400">{r.hex}</td>
-                    <td className="py-1 text-neutral-200">{r.decimal}</td>
+          <div ref={testResult} className="empty:hidden" data-testid="quick-test-result">
+            {testError !== null && <div className="text-sm text-red-400 break-words">{testError}</div>}
+            {testValues !== null && (
+              <table className="w-full text-sm font-mono">
+                <thead className="text-xs text-neutral-500">
+                  <tr>
+                    <th className="text-left py-1 font-medium">Adres</th>
+                    <th className="text-left py-1 font-medium">Raw Hex</th>
+                    <th className="text-left py-1 font-medium">Decimaal</th>
                   </tr>
-                ))}
-              </tbody>
-            </table>
-          )}
+                </thead>
+                <tbody>
+                  {quickTestRows(testValues).map((r) => (
+                    <tr key={r.address} className="border-t border-neutral-800">
+                      <td className="py-1 text-neutral-500">{r.address}</td>
+                      <td className="py-1 text-blue-400">{r.hex}</td>
+                      <td className="py-1 text-neutral-200">{r.decimal}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </div>
         </div>
       )}
     </div>

@@ -45,8 +45,12 @@ export function DashboardTab({ onSwitchTab }: { onSwitchTab?: (name: string) => 
     };
   }, []);
 
+  // Links whose card was removed: a list asked before their disconnect ended may still name
+  // them, and must not bring the card back.
+  const removing = useRef(new Set<string>());
+
   useEffect(() => {
-    setCards((cs) => syncCards(cs, connections));
+    setCards((cs) => syncCards(cs, connections.filter((c) => !removing.current.has(c.id))));
   }, [connections]);
 
   // Timers restart whenever the set of cards or their intervals change.
@@ -95,14 +99,16 @@ export function DashboardTab({ onSwitchTab }: { onSwitchTab?: (name: string) => 
     return () => window.clearInterval(timer);
   }, [demoActive, demoDevices]);
 
+  // Through the store, so closing the current link resets it as a disconnect does; a failed
+  // disconnect is ignored and the next refresh brings the card back if the link is still open.
   const removeCard = async (id: string) => {
+    removing.current.add(id);
     setCards((cs) => cs.filter((c) => c.connectionId !== id));
     try {
-      await invoke('disconnect', { connectionId: id });
-    } catch {
-      // The next refresh brings the card back if the link is still open.
+      await useConnectionStore.getState().disconnectById(id);
+    } finally {
+      removing.current.delete(id);
     }
-    await useConnectionStore.getState().refreshConnections();
   };
 
   const shownDemo = demoActive ? demoDevices : [];

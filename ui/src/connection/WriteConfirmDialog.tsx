@@ -1,4 +1,5 @@
 import { AlertTriangle } from 'lucide-react';
+import { DialogOverlay } from '../frame/DialogOverlay';
 import type { ByteOrder } from './decoders';
 import { hex4 } from './decoders';
 import { planWrite, writeDataModelNumber, type WriteDataType } from './explorerLogic';
@@ -26,7 +27,7 @@ export function WriteConfirmDialog(p: WriteConfirmDialogProps) {
   rows.push(['Apparaat:', `${p.device} (ID: ${p.slaveId})`]);
 
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center" style={{ backgroundColor: 'rgba(0,0,0,0.6)' }}>
+    <DialogOverlay>
       <div
         role="dialog"
         aria-label="Register Schrijven"
@@ -75,6 +76,6 @@ export function WriteConfirmDialog(p: WriteConfirmDialogProps) {
           </button>
         </div>
       </div>
-    </div>
+    </DialogOverlay>
   );
 }

@@ -120,3 +120,45 @@ export function statusText(
 export function quickTestRows(values: readonly number[]): Array<{ address: string; hex: string; decimal: string }> {
   return values.map((v, i) => ({ address: String(i).padStart(5, '0'), hex: `0x${hex4(v)}`, decimal: String(v) }));
 }
+
+type LinkFields = Pick<
+  ConnectionFields,
+  'connectionType' | 'ip' | 'port' | 'portName' | 'baudRate' | 'parity' | 'stopBits' | 'slaveId'
+>;
+
+/** The form showing the current link's settings; the other transport's fields stay as they were. */
+export function formFromLink(form: ConnectForm, link: LinkFields): ConnectForm {
+  const slaveText = String(link.slaveId);
+  if (link.connectionType === 'tcp') return { ...form, mode: 'tcp', ipText: link.ip, portText: String(link.port), slaveText };
+  if (link.connectionType === 'rtu' || link.connectionType === 'ascii') {
+    const { portName, baudRate, parity, stopBits } = link;
+    return { ...form, mode: link.connectionType, portName, baudRate, parity, stopBits, slaveText };
+  }
+  return form;
+}
+
+export const NOTE_PORT = 'Alleen hele getallen van 1 t/m 65535.';
+export const NOTE_SLAVE = 'Alleen hele getallen van 0 t/m 255.';
+export const NOTE_BAUD = 'Alleen een positief heel getal.';
+
+export interface FieldNotes {
+  port?: string;
+  slave?: string;
+  baud?: string;
+}
+
+function wholeIn(n: number, low: number, high: number): boolean {
+  return Number.isInteger(n) && n >= low && n <= high;
+}
+
+/** The notes that keep "Connect" disabled; the fields of the other transport are not checked. */
+export function fieldNotes(form: ConnectForm): FieldNotes {
+  const notes: FieldNotes = {};
+  if (form.mode === 'tcp') {
+    if (!wholeIn(textToNumber(form.portText), 1, 65535)) notes.port = NOTE_PORT;
+  } else if (!wholeIn(form.baudRate, 1, 0xffffffff)) {
+    notes.baud = NOTE_BAUD;
+  }
+  if (!wholeIn(textToNumber(form.slaveText), 0, 255)) notes.slave = NOTE_SLAVE;
+  return notes;
+}

@@ -132,6 +132,13 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
   // applied only when no call issued after it has been applied already.
   let listIssued = 0;
   let listApplied = 0;
+  // Lists asked before the current link was made cannot tell whether it is still open.
+  let linkMadeAt = 0;
+
+  const linkMade = (fields: Partial<ConnectionFields>) => {
+    linkMadeAt = listIssued;
+    set(fields);
+  };
 
   // A write logs its request, then its confirmation or its error, and rejects on failure.
   const loggedWrite = async (request: string, command: string, args: Record<string, unknown>, done: string) => {
@@ -168,7 +175,7 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
         stopBits,
         slaveId,
       });
-      set({
+      linkMade({
         status: 'connected',
         connectionType: kind,
         connectionId: id,
@@ -213,7 +220,12 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
         const list = await invoke<ConnectionInfo[]>('list_connections', {});
         if (ticket < listApplied || !Array.isArray(list)) return;
         listApplied = ticket;
-        set({ connections: list });
+        const s = get();
+        // The current link closed by another road (a Dashboard card, another view) leaves the
+        // store as a disconnect does, so status, current link and Connect tab agree.
+        const lost =
+          ticket > linkMadeAt && s.status === 'connected' && s.connectionId !== null && !list.some((c) => c.id === s.connectionId);
+        set(lost ? { ...INITIAL_CONNECTION_STATE, connections: list } : { connections: list });
       } catch {
         // The list stays as it was.
       }
@@ -225,7 +237,7 @@ export const useConnectionStore = create<ConnectionState>()((set, get) => {
       addConsoleEntry('INFO', `Connecting to ${ip}:${port} (Slave ID: ${slaveId})...`);
       try {
         const id = await invoke<string>('connect_tcp', { ip, port, slaveId });
-        set({ status: 'connected', connectionType: 'tcp', connectionId: id, ip, port, slaveId, error: null });
+        linkMade({ status: 'connected', connectionType: 'tcp', connectionId: id, ip, port, slaveId, error: null });
         addConsoleEntry('INFO', `Connected to ${ip}:${port} [${String(id).slice(0, 8)}]`);
         await get().refreshConnections();
       } catch (err) {

@@ -1,4 +1,5 @@
 import { X } from 'lucide-react';
+import { DialogOverlay } from './DialogOverlay';
 import { SHORTCUTS } from './tabs';
 
 export function DemoBanner() {
@@ -15,14 +16,7 @@ export function DemoBanner() {
 
 export function ShortcutOverlay({ onClose }: { onClose: () => void }) {
   return (
-    <div
-      data-testid="shortcut-overlay"
-      className="fixed inset-0 z-[90] flex items-center justify-center"
-      style={{ backgroundColor: 'rgba(0,0,0,0.6)' }}
-      onClick={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
+    <DialogOverlay testId="shortcut-overlay" onOutsideClick={onClose}>
       <div className="w-[400px] rounded-xl border border-neutral-600 p-5" style={{ backgroundColor: '#1a1a1a' }}>
         <div className="flex items-center justify-between mb-4">
           <h2 className="text-base font-medium text-white">Keyboard Shortcuts</h2>
@@ -41,6 +35,6 @@ export function ShortcutOverlay({ onClose }: { onClose: () => void }) {
           ))}
         </div>
       </div>
-    </div>
+    </DialogOverlay>
   );
 }

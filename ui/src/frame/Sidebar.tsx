@@ -15,8 +15,9 @@ function TypeIcon({ type, size, color }: { type: string; size: number; color?: s
   return <Icon size={size} className="shrink-0" style={{ color: color ?? (serial ? '#FB923C' : '#3B82F6') }} />;
 }
 
+// Rows select no text: a double-click on a profile connects it and must not mark its name.
 const ROW =
-  'flex items-center gap-2 p-2 rounded-lg bg-neutral-800/50 hover:bg-neutral-700/50 transition-colors';
+  'flex items-center gap-2 p-2 rounded-lg bg-neutral-800/50 hover:bg-neutral-700/50 transition-colors select-none';
 
 export function Sidebar() {
   const connections = useConnectionStore((s) => s.connections);
@@ -131,7 +132,7 @@ export function Sidebar() {
                   <div
                     key={p.id}
                     data-row={p.id}
-                    className="flex items-center gap-2 p-1.5 rounded-lg hover:bg-neutral-800/50 transition-colors cursor-pointer"
+                    className="flex items-center gap-2 p-1.5 rounded-lg hover:bg-neutral-800/50 transition-colors cursor-pointer select-none"
                     title="Dubbelklik om te verbinden"
                     onDoubleClick={() => void connectProfile(p)}
                   >

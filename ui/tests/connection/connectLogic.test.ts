@@ -1,7 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
   applyProfile,
+  fieldNotes,
+  formFromLink,
   INITIAL_FORM,
+  NOTE_BAUD,
+  NOTE_PORT,
+  NOTE_SLAVE,
   profileSubline,
   quickTestRows,
   saveRecord,
@@ -113,4 +118,41 @@ describe('texts of the tab', () => {
       { address: '00001', hex: '0xFFFF', decimal: '65535' },
     ]);
   });
+});
+
+describe('the form of the connected link', () => {
+  const link = { ...INITIAL_CONNECTION_STATE, status: 'connected' as const };
+  it.each([
+    [
+      'a tcp link',
+      { ...link, connectionType: 'tcp' as const, ip: '127.0.0.40', port: 15020, slaveId: 0 },
+      { ...INITIAL_FORM, ipText: '127.0.0.40', portText: '15020', slaveText: '0' },
+    ],
+    [
+      'an ascii link keeps the tcp texts',
+      { ...link, connectionType: 'ascii' as const, portName: '/dev/ttyS1', baudRate: 19200, parity: 'Even', stopBits: 2, slaveId: 5 },
+      { ...INITIAL_FORM, mode: 'ascii', portName: '/dev/ttyS1', baudRate: 19200, parity: 'Even', stopBits: 2, slaveText: '5' },
+    ],
+    ['no link leaves the form', { ...link, connectionType: null, ip: '10.1.1.1' }, INITIAL_FORM],
+  ])('%s', (_n, l, want) => expect(formFromLink(INITIAL_FORM, l)).toEqual(want));
+});
+
+describe('the checks before a connect is sent', () => {
+  const tcp = (portText: string, slaveText = '1') => ({ ...INITIAL_FORM, portText, slaveText });
+  const serial = (baudRate: number, slaveText = '1') => ({ ...INITIAL_FORM, mode: 'rtu' as const, baudRate, slaveText });
+  it.each([
+    ['the default form', tcp('502'), {}],
+    ['the port range ends', tcp(' 1 ', '255'), {}],
+    ['an empty unit id (0)', tcp('502', ''), {}],
+    ['port 0 (an empty text)', tcp(''), { port: NOTE_PORT }],
+    ['port 70000', tcp('70000'), { port: NOTE_PORT }],
+    ['a port that is no number', tcp('abc'), { port: NOTE_PORT }],
+    ['a port with a fraction', tcp('502.5'), { port: NOTE_PORT }],
+    ['unit id 300', tcp('502', '300'), { slave: NOTE_SLAVE }],
+    ['a negative unit id and a bad port', tcp('-1', '-1'), { port: NOTE_PORT, slave: NOTE_SLAVE }],
+    ['a serial form ignores the port text', { ...serial(9600), portText: 'abc' }, {}],
+    ['baud rate 0', serial(0), { baud: NOTE_BAUD }],
+    ['a baud rate with a fraction', serial(9600.5), { baud: NOTE_BAUD }],
+    ['a bad unit id on a serial form', serial(9600, 'x'), { slave: NOTE_SLAVE }],
+  ])('%s', (_n, form, want) => expect(fieldNotes(form)).toEqual(want));
 });

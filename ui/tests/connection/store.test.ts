@@ -6,6 +6,8 @@ vi.mock('../../src/bridge', () => ({ invoke: (...a: unknown[]) => invoke(...a) }
 const { useConnectionStore, INITIAL_CONNECTION_STATE } = await import('../../src/connection/store');
 
 const ID = '0123abcd-0000-4000-8000-000000000000';
+// What the back end lists once the link with ID is open.
+const LISTED = [{ id: ID, conn_type: 'tcp', details: '127.0.0.1:502', slave_id: 1 }];
 
 function reset() {
   useConnectionStore.setState({ ...INITIAL_CONNECTION_STATE, consoleEntries: [], nextEntryId: 1, connections: [] });
@@ -59,7 +61,7 @@ describe('connect actions', () => {
   });
 
   it('sends every key of an ASCII connect and marks the link text', async () => {
-    answer({ connect_ascii: ID, list_connections: [] });
+    answer({ connect_ascii: ID, list_connections: LISTED });
     await useConnectionStore.getState().connectAscii('/dev/ttyS9', 9600, 7, 'Even', 1, 3);
     expect(invoke).toHaveBeenCalledWith('connect_ascii', {
       portName: '/dev/ttyS9',
@@ -74,7 +76,7 @@ describe('connect actions', () => {
   });
 
   it('keeps the current TCP link when a serial connect fails, and does not reject', async () => {
-    answer({ connect_tcp: ID, list_connections: [] });
+    answer({ connect_tcp: ID, list_connections: LISTED });
     await useConnectionStore.getState().connectTcp('127.0.0.1', 502, 1);
     answer({ connect_rtu: new Error('Failed to open serial port: No such file or directory') });
     await expect(useConnectionStore.getState().connectRtu('/dev/none', 9600, 8, 'None', 1, 1)).resolves.toBeUndefined();
@@ -101,12 +103,44 @@ describe('disconnect actions', () => {
 
   it('resets by id only when the id is the current link', async () => {
     useConnectionStore.setState({ status: 'connected', connectionType: 'tcp', connectionId: ID });
-    answer({ disconnect: null, list_connections: [] });
+    answer({ disconnect: null, list_connections: [{ id: ID, conn_type: 'tcp', details: 'x', slave_id: 1 }] });
     await useConnectionStore.getState().disconnectById('other');
+    answer({ disconnect: null, list_connections: [] });
     expect(useConnectionStore.getState().status).toBe('connected');
     await useConnectionStore.getState().disconnectById(ID);
     expect(useConnectionStore.getState().status).toBe('disconnected');
     expect(lines()).toEqual([]);
+  });
+
+  const link = { id: ID, conn_type: 'tcp', details: '127.0.0.1:502', slave_id: 7 };
+
+  it('resets the link fields when a refreshed list no longer holds the current link', async () => {
+    answer({ connect_tcp: ID, list_connections: [link] });
+    await useConnectionStore.getState().connectTcp('127.0.0.1', 502, 7);
+    const other = { ...link, id: 'other' };
+    answer({ list_connections: [other] });
+    await useConnectionStore.getState().refreshConnections();
+    const s = useConnectionStore.getState();
+    expect(s).toMatchObject(INITIAL_CONNECTION_STATE);
+    expect(s.connections).toEqual([other]);
+    expect(lines()).toHaveLength(2);
+  });
+
+  it('keeps the link when the list that lacks it was asked before the connect', async () => {
+    const lists: Array<(v: unknown) => void> = [];
+    invoke.mockImplementation((cmd: string) =>
+      cmd === 'connect_tcp' ? Promise.resolve(ID) : new Promise((r) => lists.push(r)),
+    );
+    const before = useConnectionStore.getState().refreshConnections();
+    const connect = useConnectionStore.getState().connectTcp('127.0.0.1', 502, 7);
+    await vi.waitFor(() => expect(useConnectionStore.getState().status).toBe('connected'));
+    await vi.waitFor(() => expect(lists).toHaveLength(2));
+    lists[0]([]);
+    await before;
+    expect(useConnectionStore.getState()).toMatchObject({ status: 'connected', connectionId: ID });
+    lists[1]([link]);
+    await connect;
+    expect(useConnectionStore.getState().connections).toEqual([link]);
   });
 });
 

@@ -1,4 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { LAYER, placePopup } from '../layers';
 import { getHelpTopic } from './topics';
 
 export interface HelpContent {
@@ -38,13 +40,15 @@ function QuestionIcon() {
 export function HelpPopover({ topic, text }: { topic?: string; text?: string }) {
   const [open, setOpen] = useState(false);
   const wrapper = useRef<HTMLSpanElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const panelId = useId();
 
   useEffect(() => {
     if (!open) return;
+    const inside = (target: EventTarget | null) =>
+      target instanceof Node && (wrapper.current?.contains(target) || panel.current?.contains(target));
     const onDown = (e: MouseEvent) => {
-      const target = e.target as Node | null;
-      if (wrapper.current && target && wrapper.current.contains(target)) return;
-      setOpen(false);
+      if (!inside(e.target)) setOpen(false);
     };
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') setOpen(false);
@@ -57,6 +61,32 @@ export function HelpPopover({ topic, text }: { topic?: string; text?: string }) 
     };
   }, [open]);
 
+  // The panel lives at the top of the document and follows its button when a box scrolls or
+  // the window changes size.
+  useLayoutEffect(() => {
+    if (!open) return;
+    const place = () => {
+      const anchor = wrapper.current?.getBoundingClientRect();
+      const el = panel.current;
+      if (!anchor || !el) return;
+      const { left, top } = placePopup(
+        anchor,
+        { width: el.offsetWidth, height: el.offsetHeight },
+        { width: window.innerWidth, height: window.innerHeight },
+      );
+      el.style.left = `${left}px`;
+      el.style.top = `${top}px`;
+      el.style.visibility = 'visible';
+    };
+    place();
+    window.addEventListener('resize', place);
+    window.addEventListener('scroll', place, true);
+    return () => {
+      window.removeEventListener('resize', place);
+      window.removeEventListener('scroll', place, true);
+    };
+  }, [open]);
+
   const help = resolveHelp(topic, text);
   if (!help) return null;
 
@@ -64,26 +94,41 @@ export function HelpPopover({ topic, text }: { topic?: string; text?: string }) 
     <span ref={wrapper} className="relative inline-flex items-center" data-help="">
       <button
         type="button"
+        aria-expanded={open}
+        aria-controls={open ? panelId : undefined}
         className="ml-1 cursor-pointer text-neutral-500 hover:text-blue-400 transition-colors"
         onClick={() => setOpen((o) => !o)}
       >
         <QuestionIcon />
       </button>
-      {open && (
-        <div
-          role="tooltip"
-          className="absolute left-6 top-0 z-50 min-w-[220px] max-w-[320px] p-3 rounded-xl border border-neutral-600 shadow-xl"
-          style={{ backgroundColor: '#171717' }}
-        >
-          {help.title && <div className="text-xs font-medium text-white mb-1.5">{help.title}</div>}
-          <div className="text-[11px] text-neutral-300 leading-relaxed">{help.content}</div>
-          {help.example && (
-            <div className="mt-2 px-2 py-1 rounded bg-neutral-800 font-mono text-[10px] text-blue-400 leading-relaxed">
-              {help.example}
-            </div>
-          )}
-        </div>
-      )}
+      {open &&
+        createPortal(
+          <div
+            ref={panel}
+            id={panelId}
+            role="tooltip"
+            className="fixed p-3 rounded-xl border border-neutral-600 shadow-xl font-sans font-normal text-left normal-case tracking-normal whitespace-normal break-words"
+            style={{
+              zIndex: LAYER.popover,
+              backgroundColor: '#171717',
+              left: 0,
+              top: 0,
+              visibility: 'hidden',
+              width: 'min-content',
+              minWidth: 220,
+              maxWidth: 320,
+            }}
+          >
+            {help.title && <div className="text-xs font-medium text-white mb-1.5">{help.title}</div>}
+            <div className="text-[11px] text-neutral-300 leading-relaxed">{help.content}</div>
+            {help.example && (
+              <div className="mt-2 px-2 py-1 rounded bg-neutral-800 font-mono text-[10px] text-blue-400 leading-relaxed">
+                {help.example}
+              </div>
+            )}
+          </div>,
+          document.body,
+        )}
     </span>
   );
 }
