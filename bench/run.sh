@@ -8,5 +8,6 @@ cmake --build "$BUILD" --target connection_bench scan_bench logging_bench -j "${
 "$BUILD/scan_bench" "${BENCH_SCAN_ROUNDS:-5}"
 "$BUILD/logging_bench" "${BENCH_LOG_SECONDS:-30}" "${BENCH_EXPORT_SAMPLES:-1000000}" \
   "${BENCH_EXPORT_RUNS:-3}"
+PLOVARIN_HOST="$(cd "$BUILD" && pwd)/diagnostics-host" node "$HERE/scan_page_bench.mjs"
 "$HERE/window_start.sh" "$BUILD"
 node "$HERE/logger_view.mjs" "$BUILD" "${BENCH_VIEW_ROUNDS:-5}"

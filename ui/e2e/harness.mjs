@@ -27,6 +27,8 @@ const STEP_TIMEOUT_MS = 10_000;
 // megabytes through the DevTools protocol takes seconds, a local fetch a fraction of that.
 const FETCH_LINE_BYTES = 64 * 1024;
 const LINE_PATH = '/__host-line/';
+// Lines per step when coalescing: enough to keep up, few enough to stay a short task.
+const COALESCE_MAX = 256;
 // Raw requests of the test itself use ids far above the page's own.
 const RAW_ID_BASE = 1_000_000_000;
 
@@ -69,6 +71,12 @@ function startHost(dataDir) {
  * launchApp({ dataDir }) -> { page, host, close }
  * host: { child, lines, send(obj), request(cmd, args), stderr() }
  * distDir/indexFile serve another built page (test fixtures) in place of ui/dist.
+ * answer(cmd, args) may reply to a page command itself: undefined passes the call on to
+ * the host, any other value is the reply (for what a test machine cannot offer, such as
+ * a pseudo-terminal in the serial port list).
+ * coalesce: lines that arrive while the page is busy with earlier ones go over in one
+ * step, each still run by the page as a task of its own (for benchmarks whose thousands of
+ * events would otherwise wait for one round trip each).
  */
 export async function launchApp({
   dataDir,
@@ -76,6 +84,8 @@ export async function launchApp({
   distDir = DIST_DIR,
   indexFile = 'index.html',
   readySelector = '[data-testid="sidebar"]',
+  answer,
+  coalesce = false,
 } = {}) {
   if (!existsSync(join(distDir, indexFile))) throw new Error(`${join(distDir, indexFile)} is missing: run npm run build`);
   const ownDataDir = !dataDir;
@@ -90,6 +100,17 @@ export async function launchApp({
   let closed = false;
   const bigLines = new Map();
   let nextBig = 0;
+
+  const ownReply = (text) => {
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      return null;
+    }
+    const value = answer(msg.cmd, msg.args);
+    return value === undefined ? null : JSON.stringify({ id: msg.id, ok: value });
+  };
 
   const rl = createInterface({ input: child.stdout });
   rl.on('line', (line) => {
@@ -106,26 +127,37 @@ export async function launchApp({
       w(msg);
       return;
     }
-    // Keep the order of the host's lines: each waits for the previous delivery.
+    deliver(line);
+  });
+
+  // Keep the order of the host's lines: each waits for the previous delivery.
+  let waiting = [];
+  function deliver(line) {
+    waiting.push(line);
     delivery = delivery.then(async () => {
-      if (!page || closed) return;
+      const batch = waiting.splice(0, coalesce ? COALESCE_MAX : 1);
+      if (!page || closed || batch.length === 0) return;
       try {
-        if (line.length > FETCH_LINE_BYTES) {
+        if (coalesce) {
+          await page.evaluate((ts) => {
+            for (const t of ts) setTimeout(() => window.__plovarin.receive(t), 0);
+          }, batch);
+        } else if (batch[0].length > FETCH_LINE_BYTES) {
           const key = String(nextBig++);
-          bigLines.set(key, line);
+          bigLines.set(key, batch[0]);
           await page.evaluate(
             async (path) => window.__plovarin.receive(await (await fetch(path)).text()),
             LINE_PATH + key,
           );
           bigLines.delete(key);
         } else {
-          await page.evaluate((t) => window.__plovarin.receive(t), line);
+          await page.evaluate((t) => window.__plovarin.receive(t), batch[0]);
         }
       } catch {
         /* page gone or navigating */
       }
     });
-  });
+  }
 
   const send = (obj) => child.stdin.write(JSON.stringify(obj) + '\n');
   const request = (cmd, args = {}, timeoutMs = STEP_TIMEOUT_MS) => {
@@ -164,7 +196,10 @@ export async function launchApp({
     });
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url });
     await context.exposeBinding('__hostSend', (_source, text) => {
-      if (!closed) child.stdin.write(String(text) + '\n');
+      if (closed) return;
+      const reply = answer && ownReply(String(text));
+      if (reply) deliver(reply);
+      else child.stdin.write(String(text) + '\n');
     });
     await context.addInitScript({
       content:

@@ -6,8 +6,10 @@ import { UI_DIR } from './harness.mjs';
 
 const PEER = resolve(UI_DIR, '../tests/peers/modbus_server.py');
 
-export function startTcpPeer({ config = {}, timeoutMs = 15_000 } = {}) {
-  const child = spawn('/usr/bin/python3', [PEER, '--tcp', '0', '--host', '127.0.0.1', '--config-json', JSON.stringify(config)], {
+/** host: a 127.0.0.x address; port 0 lets the system choose; configFile in place of config. */
+export function startTcpPeer({ config = {}, configFile, host = '127.0.0.1', port = 0, timeoutMs = 15_000 } = {}) {
+  const settings = configFile ? ['--config', configFile] : ['--config-json', JSON.stringify(config)];
+  const child = spawn('/usr/bin/python3', [PEER, '--tcp', String(port), '--host', host, ...settings], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stderr = '';
