@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -31,6 +32,26 @@ struct Method {
   std::function<bool()> read_once;
   std::vector<double> micros;
 };
+
+// `requests` reads through the host, each sent when the one before has answered; or all sent
+// at once (from a second thread) while their answers are read. Milliseconds, or -1 on a fault.
+double host_batch(Host& host, const std::string& read_line, int requests, bool pipelined) {
+  const std::string expected = R"({"id":1,"ok":[0,1,2,3,4,5,6,7,8,9]})";
+  const auto start = Clock::now();
+  int good = 0;
+  if (pipelined) {
+    std::string all = read_line;  // `send` ends the last line
+    for (int i = 1; i < requests; ++i) all += "\n" + read_line;
+    std::thread writer([&] { host.send(all); });
+    for (int i = 0; i < requests; ++i) good += host.next_line(std::chrono::seconds(5)) == expected;
+    writer.join();
+  } else {
+    for (int i = 0; i < requests; ++i) good += host.call(read_line) == expected;
+  }
+  const auto stop = Clock::now();
+  if (good != requests) return -1;
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
 
 }  // namespace
 
@@ -80,6 +101,10 @@ int main(int argc, char** argv) {
                 registers[9] == 9;
        },
        {}},
+      // The pipe round trip to the host alone: a main-thread command with no link.
+      {"host round trip",
+       [&] { return host.call(R"({"id":1,"cmd":"greet","args":{"name":"x"}})").size() > 10; },
+       {}},
       {"command path (host)",
        [&] { return host.call(read_line) == R"({"id":1,"ok":[0,1,2,3,4,5,6,7,8,9]})"; },
        {}},
@@ -119,7 +144,24 @@ int main(int argc, char** argv) {
                 percentile(method.micros, 0.9), median / base);
   }
   std::printf("  command path / our client: %.2fx\n",
-              percentile(methods[2].micros, 0.5) / percentile(methods[0].micros, 0.5));
+              percentile(methods[3].micros, 0.5) / percentile(methods[0].micros, 0.5));
+
+  std::vector<double> sequential;
+  std::vector<double> pipelined;
+  for (int round = 0; round < rounds; ++round) {
+    sequential.push_back(host_batch(host, read_line, requests, false));
+    pipelined.push_back(host_batch(host, read_line, requests, true));
+    if (sequential.back() < 0 || pipelined.back() < 0) {
+      std::fprintf(stderr, "a batch through the host went wrong\n");
+      return 1;
+    }
+  }
+  const double sequential_ms = percentile(sequential, 0.5);
+  const double pipelined_ms = percentile(pipelined, 0.5);
+  std::printf("%d reads through the host, median of %d rounds\n", requests, rounds);
+  std::printf("  one after another:   %8.1f ms\n", sequential_ms);
+  std::printf("  sent without waiting: %7.1f ms (%.2fx one after another)\n", pipelined_ms,
+              pipelined_ms / sequential_ms);
 
   modbus_close(reference);
   modbus_free(reference);

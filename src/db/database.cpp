@@ -25,6 +25,16 @@ Statement Database::prepare(std::string_view sql, std::string& error) {
   return Statement(stmt);
 }
 
+std::optional<std::string> Database::each_row(Statement& stmt,
+                                              const std::function<void(const Statement&)>& row) {
+  for (;;) {
+    const int rc = stmt.step();
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) return error();
+    row(stmt);
+  }
+}
+
 std::optional<std::string> Database::exec_batch(std::string_view sql) {
   const char* rest = sql.data();
   const char* end = sql.data() + sql.size();

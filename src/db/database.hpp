@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,11 @@ class Database {
   // Runs a batch of statements, each in its own automatic transaction; stops at the first
   // failure. Returns nullopt on success or SQLite's error text.
   std::optional<std::string> exec_batch(std::string_view sql);
+
+  // Steps `stmt` through all its rows, handing each to `row`. Nullopt when every row was
+  // read, else SQLite's text: a list that stopped early must not pass for the whole list.
+  std::optional<std::string> each_row(Statement& stmt,
+                                      const std::function<void(const Statement&)>& row);
 
   std::string error() const { return handle_ ? sqlite3_errmsg(handle_) : "out of memory"; }
   int64_t changes() const { return sqlite3_changes64(handle_); }

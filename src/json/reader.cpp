@@ -220,6 +220,9 @@ Tape Tape::from_value(const Json& value) {
         tape.events.back().d = d;
         return;
       }
+      case Json::value_t::binary:
+        tape.events.push_back(make(Kind::Unreadable));
+        return;
       default:
         tape.events.push_back(make(Kind::Null));
         return;
@@ -320,6 +323,8 @@ std::string describe(const Event& event) {
       return std::string("boolean `") + (event.b ? "true" : "false") + "`";
     case Kind::Null:
       return "null";
+    case Kind::Unreadable:
+      return "number too large to read";
     case Kind::ArrayStart:
       return "sequence";
     case Kind::ObjectStart:

@@ -33,7 +33,8 @@ enum class Kind : uint8_t {
   Float,
   Boolean,
   Null,
-  Fault,  // a parse fault; always the last event of a tape
+  Unreadable,  // a number too large to read, in a parsed message
+  Fault,       // a parse fault; always the last event of a tape
 };
 
 struct Event {

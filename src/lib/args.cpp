@@ -22,6 +22,8 @@ std::string kind_of(const Json& value) {
       return "an array";
     case Json::value_t::object:
       return "an object";
+    case Json::value_t::binary:
+      return "a number too large to read";
     default:
       return "an unsupported value";
   }

@@ -35,7 +35,8 @@ class EventSink {
 // What a handler receives besides its arguments: the registered state and the app handle.
 class Context {
  public:
-  Context(ManagedState& state, EventSink& events) : state_(state), events_(events) {}
+  Context(ManagedState& state, EventSink& events, bool holds_registry = false)
+      : state_(state), events_(events), holds_registry_(holds_registry) {}
 
   // Each accessor refuses the call (through `args`) when its state is not registered.
   std::shared_ptr<connection::AppState> app_state(Args& args, const char* key = "state");
@@ -48,16 +49,24 @@ class Context {
   // it lives as long as the process.
   EventSink& events() { return events_; }
 
+  // True while a `Runs::Registry` command runs: the dispatcher holds `connection_map` for it.
+  bool holds_registry() const { return holds_registry_; }
+
  private:
   ManagedState& state_;
   EventSink& events_;
+  bool holds_registry_;
 };
 
 // A handler decodes its arguments in order, then returns `fail(*args.refusal())` when any was
 // refused, before it does anything else.
 using Handler = std::function<CommandResult(Args&, Context&)>;
 
-enum class Runs { MainThread, Task };
+// MainThread: inside the dispatch call. Task: on a worker thread. Registry: on a worker once
+// the call's place in the queue of `connection_map`, taken when it is dispatched, comes up;
+// the lock is held for the whole handler and its reply, so these calls are served and
+// answered in the order they were sent.
+enum class Runs { MainThread, Task, Registry };
 
 struct Command {
   Runs runs;

@@ -3,14 +3,15 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
+
+#include "commands/connection/app_state.hpp"
 
 namespace plovarin {
 
-CommandResult Dispatcher::run(const std::string& name, const Command& command, const Json* args) {
+CommandResult Dispatcher::run(const std::string& name, const Command& command, const Json* args,
+                              bool holds_registry) {
   Args decoder(name, args);
-  Context context(state_, events_);
+  Context context(state_, events_, holds_registry);
   CommandResult result;
   try {
     result = command.handler(decoder, context);
@@ -24,11 +25,16 @@ CommandResult Dispatcher::run(const std::string& name, const Command& command, c
   return result;
 }
 
+void Dispatcher::finished() {
+  std::lock_guard guard(mutex_);
+  if (--running_ == 0) idle_.notify_all();
+}
+
 bool Dispatcher::invoke(const std::string& name, const Json* args, ReplyFn reply) {
   const Command* command = table_.find(name);
   if (!command) return false;
   if (command->runs == Runs::MainThread) {
-    reply(run(name, *command, args));
+    reply(run(name, *command, args, false));
     return true;
   }
   std::optional<Json> owned;
@@ -37,22 +43,25 @@ bool Dispatcher::invoke(const std::string& name, const Json* args, ReplyFn reply
     std::lock_guard guard(mutex_);
     ++running_;
   }
-  // Shared so that the call can still be answered when no thread can be started.
-  auto answer = std::make_shared<ReplyFn>(std::move(reply));
-  try {
-    std::thread([this, name, command, owned = std::move(owned), answer] {
-      CommandResult result = run(name, *command, owned ? &*owned : nullptr);
-      (*answer)(std::move(result));
-      std::lock_guard guard(mutex_);
-      if (--running_ == 0) idle_.notify_all();
-    }).detach();
-  } catch (const std::system_error& e) {
-    {
-      std::lock_guard guard(mutex_);
-      if (--running_ == 0) idle_.notify_all();
-    }
-    (*answer)(fail("Failed to start command " + name + ": " + e.what()));
+  const std::shared_ptr<connection::AppState> registry =
+      command->runs == Runs::Registry ? state_.app_state : nullptr;
+  if (!registry) {
+    pool_.submit([this, name, command, owned = std::move(owned), reply = std::move(reply)] {
+      reply(run(name, *command, owned ? &*owned : nullptr, false));
+      finished();
+    });
+    return true;
   }
+  // The place in the queue is taken now, so registry calls run in the order they came.
+  auto job = [this, name, command, owned = std::move(owned), reply = std::move(reply), registry] {
+    CommandResult result = run(name, *command, owned ? &*owned : nullptr, true);
+    // Answered before the next call's turn, so replies keep the order too.
+    reply(std::move(result));
+    registry->map_mutex.unlock();
+    finished();
+  };
+  registry->map_mutex.lock_async(
+      [this, job = std::move(job)]() mutable { pool_.submit(std::move(job)); });
   return true;
 }
 

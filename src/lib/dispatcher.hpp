@@ -7,14 +7,16 @@
 #include <string>
 
 #include "lib/command.hpp"
+#include "lib/worker_pool.hpp"
 
 namespace plovarin {
 
 using ReplyFn = std::function<void(CommandResult)>;
 
 // Routes one command call to its handler. Main-thread commands run inside `invoke`; every
-// other command runs on a thread of its own and replies when it ends. Every call that
-// `invoke` accepts is answered exactly once.
+// other command runs on a worker of the pool and replies when it ends; a registry command
+// first waits for its place in the registry's queue, which it takes inside `invoke`. Every
+// call that `invoke` accepts is answered exactly once.
 class Dispatcher {
  public:
   Dispatcher(const CommandTable& table, ManagedState& state, EventSink& events)
@@ -28,7 +30,9 @@ class Dispatcher {
   bool wait_idle(std::chrono::milliseconds timeout);
 
  private:
-  CommandResult run(const std::string& name, const Command& command, const Json* args);
+  CommandResult run(const std::string& name, const Command& command, const Json* args,
+                    bool holds_registry);
+  void finished();
 
   const CommandTable& table_;
   ManagedState& state_;
@@ -36,6 +40,7 @@ class Dispatcher {
   std::mutex mutex_;
   std::condition_variable idle_;
   size_t running_ = 0;
+  WorkerPool pool_;  // last: its workers are gone before the members above
 };
 
 }  // namespace plovarin

@@ -18,7 +18,9 @@ constexpr int kMaxMessageDepth = 128;
 
 // Parses a JSON text; raw invalid UTF-8 and escaped lone surrogates are replaced by U+FFFD
 // rather than failing the whole message; values nested deeper than kMaxMessageDepth are
-// left out. Returns false when the text is no JSON at all.
+// left out. A number too large for a double (1e400) is kept as a binary value, a kind that no
+// argument decoder or record reader accepts, so the call is refused naming its key. Returns
+// false when the text is no JSON at all.
 bool parse_json_lenient(std::string_view text, Json& out);
 
 }  // namespace plovarin

@@ -1,5 +1,7 @@
 #include "modbus/client.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "modbus/serial_transport.hpp"
@@ -10,6 +12,12 @@ namespace {
 
 constexpr const char* kTimedOut = "Timed out waiting for the device's answer";
 constexpr const char* kSizeExceeded = "request PDU size exceeded";
+// Late answers older than this many timed-out requests are no longer recognised.
+constexpr std::size_t kAbandonedKept = 16;
+
+bool is_read(uint8_t function) {
+  return function >= codec::kReadCoils && function <= codec::kReadInputRegisters;
+}
 
 // Carries a failure of one result type over into another.
 template <class T, class U>
@@ -30,8 +38,50 @@ Client::Client(std::unique_ptr<Transport> transport, Framing framing, uint8_t un
 
 Client::~Client() = default;
 
+void Client::abandon(uint16_t transaction) {
+  if (abandoned_.size() == kAbandonedKept) abandoned_.erase(abandoned_.begin());
+  abandoned_.push_back(transaction);
+}
+
+Result<std::vector<uint8_t>> Client::broadcast(const std::vector<uint8_t>& request,
+                                               Deadline deadline) {
+  transport_->discard_input();
+  if (std::string failure = transport_->send(request, deadline); !failure.empty()) {
+    return ClientError{std::move(failure)};
+  }
+  std::this_thread::sleep_for(per_byte_ * static_cast<long>(request.size()) + kTurnaroundDelay);
+  return std::vector<uint8_t>{};  // a write's answer carries nothing its caller reads
+}
+
 Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& request_pdu,
                                               std::size_t expected_answer_bytes) {
+  const bool broadcasting = framing_ == Framing::Rtu && unit_id_ == 0;
+  if (broadcasting && is_read(request_pdu[0])) return ClientError{kBroadcastRead};
+
+  std::vector<uint8_t> request;
+  const uint16_t transaction = next_transaction_;
+  if (framing_ == Framing::Tcp) {
+    request = codec::frame_tcp(next_transaction_++, unit_id_, request_pdu);
+    // After a wrap the id is this request's again.
+    std::erase(abandoned_, transaction);
+  } else {
+    request = codec::frame_rtu(unit_id_, request_pdu);
+  }
+  const Deadline deadline = std::chrono::steady_clock::now() + response_timeout_ +
+                            per_byte_ * static_cast<long>(request.size() + expected_answer_bytes);
+  if (broadcasting) return broadcast(request, deadline);
+
+  // A device that restarted or dropped the connection gets one new connection.
+  if (transport_->can_reopen() && (broken_ || transport_->peer_gone())) {
+    if (std::string failure = transport_->reopen(deadline); !failure.empty()) {
+      broken_ = true;
+      return ClientError{std::move(failure)};
+    }
+    broken_ = false;
+    out_of_step_ = false;
+    abandoned_.clear();
+  }
+
   // On a serial line whatever is waiting now belongs to an earlier request. A TCP stream
   // stays in step at frame boundaries, where late answers are skipped by transaction id;
   // dropping bytes there could cut a frame in two, so only a stream left mid-frame is
@@ -39,17 +89,9 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
   if (framing_ == Framing::Rtu || out_of_step_) transport_->discard_input();
   out_of_step_ = false;
 
-  const codec::Expected expected{framing_, unit_id_, next_transaction_, request_pdu[0]};
-  std::vector<uint8_t> request;
-  if (framing_ == Framing::Tcp) {
-    request = codec::frame_tcp(next_transaction_++, unit_id_, request_pdu);
-  } else {
-    request = codec::frame_rtu(unit_id_, request_pdu);
-  }
-  const Deadline deadline = std::chrono::steady_clock::now() + response_timeout_ +
-                            per_byte_ * static_cast<long>(request.size() + expected_answer_bytes);
-
+  const codec::Expected expected{framing_, unit_id_, transaction, request_pdu[0], abandoned_};
   if (std::string failure = transport_->send(request, deadline); !failure.empty()) {
+    broken_ = true;
     return ClientError{std::move(failure)};
   }
 
@@ -60,6 +102,7 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
       // A peer that keeps sending (late answers) must not hold the link past the deadline.
       if (std::chrono::steady_clock::now() >= deadline) {
         out_of_step_ = !received.empty();
+        abandon(transaction);
         return ClientError{kTimedOut};
       }
       // Read no further than this frame: what follows may be the next one.
@@ -68,7 +111,11 @@ Result<std::vector<uint8_t>> Client::transact(const std::vector<uint8_t>& reques
       auto got = transport_->receive(std::span(received).subspan(have), deadline);
       if (const auto* failure = std::get_if<RecvFailure>(&got)) {
         out_of_step_ = have > 0;
-        if (failure->kind == RecvFailure::Kind::TimedOut) return ClientError{kTimedOut};
+        if (failure->kind == RecvFailure::Kind::TimedOut) {
+          abandon(transaction);
+          return ClientError{kTimedOut};
+        }
+        broken_ = true;
         return ClientError{failure->text};
       }
       received.resize(have + std::get<std::size_t>(got));

@@ -30,8 +30,13 @@ struct SerialSettings {
 
 // Not thread-safe: callers serialise requests (the registry holds its lock per request).
 // Every request is bounded by the response time-out; after a time-out or a bad answer the
-// link stays usable: serial input is flushed before each request; on TCP answers carrying
-// an older transaction id are skipped, and a stream left inside a frame is drained.
+// link stays usable: serial input is flushed before each request; on TCP late answers to
+// requests that ran out of their wait are skipped, and a stream left inside a frame is
+// drained. A TCP link that the device closed or reset is opened again once, within the
+// bound of the next request.
+//
+// On RTU, unit id 0 is the broadcast address: no device answers it. A write to it is sent
+// and done once the frame and the turnaround delay have passed; a read fails at once.
 class Client {
  public:
   // `response_timeout` bounds each request; `per_byte` is added per byte of request and
@@ -67,11 +72,18 @@ class Client {
   Result<std::vector<uint8_t>> transact(const std::vector<uint8_t>& request_pdu,
                                         std::size_t expected_answer_bytes);
 
+  // A broadcast write: sent, then the frame's time on the wire and the turnaround delay.
+  Result<std::vector<uint8_t>> broadcast(const std::vector<uint8_t>& request, Deadline deadline);
+  void abandon(uint16_t transaction);
+
   std::unique_ptr<Transport> transport_;
   Framing framing_;
   uint8_t unit_id_;
   uint16_t next_transaction_ = 1;
   bool out_of_step_ = false;  // the last request ended inside a frame (TCP)
+  bool broken_ = false;       // the last request failed on the transport
+  // Transaction ids of the latest requests that ran out of their wait (TCP), oldest first.
+  std::vector<uint16_t> abandoned_;
   std::chrono::milliseconds response_timeout_;
   std::chrono::microseconds per_byte_;
 };
@@ -82,7 +94,12 @@ class Client {
 std::variant<std::unique_ptr<Client>, std::string> connect_tcp(
     const std::string& ip, uint16_t port, uint8_t unit_id,
     std::chrono::milliseconds connect_timeout = 10s,
-    std::chrono::milliseconds response_timeout = 3s);
+    std::chrono::milliseconds response_timeout = 1s);
+
+// The pause after a broadcast before the line may carry the next request.
+inline constexpr std::chrono::milliseconds kTurnaroundDelay = 100ms;
+inline constexpr const char* kBroadcastRead =
+    "unit id 0 is the broadcast address, which no device answers: it cannot be read";
 
 // Opens a serial port for exclusive use with RTU framing. On failure: the system's text,
 // e.g. "No such file or directory", "Device or resource busy" (port already open).

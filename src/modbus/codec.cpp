@@ -51,12 +51,6 @@ bool is_write(uint8_t function) {
          function == kWriteMultipleCoils || function == kWriteMultipleRegisters;
 }
 
-// A TCP answer older than the one expected (within half the 16-bit range, wrapping).
-bool is_older(uint16_t got, uint16_t expected) {
-  const auto behind = static_cast<uint16_t>(expected - got);
-  return behind != 0 && behind < 0x8000;
-}
-
 std::string tcp_header_text(uint16_t transaction, uint8_t unit) {
   return "transaction " + std::to_string(transaction) + " unit " + std::to_string(unit);
 }
@@ -77,7 +71,10 @@ ParseStep parse_tcp(const Expected& expected, std::span<const uint8_t> received)
   // The whole frame is read even when it is not ours, so the stream stays in step.
   const std::size_t total = kMbapSize - 1 + length;
   if (received.size() < total) return NeedBytes{total};
-  if (is_older(transaction, expected.transaction)) return Stale{total};
+  if (transaction != expected.transaction &&
+      std::find(expected.abandoned.begin(), expected.abandoned.end(), transaction) !=
+          expected.abandoned.end())
+    return Stale{total};
   if (transaction != expected.transaction || unit != expected.unit) {
     return Malformed{"mismatching headers: expected " +
                      tcp_header_text(expected.transaction, expected.unit) + ", got " +

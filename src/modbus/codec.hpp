@@ -59,6 +59,9 @@ struct Expected {
   uint8_t unit;
   uint16_t transaction;  // TCP only
   uint8_t function;
+  // TCP: ids of earlier requests of the link that ran out of their wait; their late answers
+  // are skipped. Any other id is refused.
+  std::span<const uint16_t> abandoned = {};
 };
 
 // The parser needs the first `total` bytes before it can go on.
@@ -70,7 +73,7 @@ struct Frame {
   std::vector<uint8_t> pdu;
   std::size_t consumed;
 };
-// A whole late answer to an earlier request (older TCP transaction id): drop and go on.
+// A whole late answer to an earlier request that ran out of its wait (TCP): drop and go on.
 struct Stale {
   std::size_t consumed;
 };

@@ -22,10 +22,9 @@ struct AddrInfoDeleter {
   void operator()(addrinfo* info) const { ::freeaddrinfo(info); }
 };
 
-}  // namespace
-
-std::variant<std::unique_ptr<TcpTransport>, std::string> TcpTransport::connect(
-    const std::string& ip, uint16_t port, std::chrono::milliseconds timeout) {
+// A connected non-blocking socket, or the failure text.
+std::variant<int, std::string> open_socket(const std::string& ip, uint16_t port,
+                                           std::chrono::milliseconds timeout) {
   std::string host = ip;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
@@ -43,26 +42,62 @@ std::variant<std::unique_ptr<TcpTransport>, std::string> TcpTransport::connect(
 
   const int fd = ::socket(info->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return os_error(errno);
-  auto transport = std::make_unique<TcpTransport>(fd);
+  const auto failed = [fd](int error) {
+    ::close(fd);
+    return os_error(error);
+  };
   if (::connect(fd, info->ai_addr, info->ai_addrlen) != 0) {
-    if (errno != EINPROGRESS) return os_error(errno);
+    if (errno != EINPROGRESS) return failed(errno);
     const Deadline deadline = std::chrono::steady_clock::now() + timeout;
     switch (wait_fd(fd, POLLOUT, deadline)) {
       case WaitOutcome::TimedOut:
-        return os_error(ETIMEDOUT);
+        return failed(ETIMEDOUT);
       case WaitOutcome::Failed:
-        return os_error(errno);
+        return failed(errno);
       case WaitOutcome::Ready:
         break;
     }
     int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return os_error(errno);
-    if (error != 0) return os_error(error);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return failed(errno);
+    if (error != 0) return failed(error);
   }
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<TcpTransport>, std::string> TcpTransport::connect(
+    const std::string& ip, uint16_t port, std::chrono::milliseconds timeout) {
+  auto opened = open_socket(ip, port, timeout);
+  if (auto* failure = std::get_if<std::string>(&opened)) return std::move(*failure);
+  auto transport = std::make_unique<TcpTransport>(std::get<int>(opened));
+  transport->ip_ = ip;
+  transport->port_ = port;
   return transport;
+}
+
+bool TcpTransport::peer_gone() {
+  pollfd entry{fd_, POLLIN, 0};
+  if (::poll(&entry, 1, 0) <= 0) return false;
+  if (entry.revents & (POLLERR | POLLHUP)) return true;
+  // Readable: a late answer, or the end of the stream.
+  uint8_t byte = 0;
+  const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+std::string TcpTransport::reopen(Deadline deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return os_error(ETIMEDOUT);
+  auto opened = open_socket(ip_, port_, left);
+  if (auto* failure = std::get_if<std::string>(&opened)) return std::move(*failure);
+  ::close(fd_);
+  fd_ = std::get<int>(opened);
+  return {};
 }
 
 TcpTransport::TcpTransport(int fd) : fd_(fd) {

@@ -30,8 +30,15 @@ class TcpTransport final : public Transport {
   // Drops what is already readable without waiting.
   void discard_input() override;
 
+  // Only a transport made by `connect` knows its peer's address.
+  bool can_reopen() const override { return !ip_.empty(); }
+  bool peer_gone() override;
+  std::string reopen(Deadline deadline) override;
+
  private:
   int fd_;
+  std::string ip_;  // as passed to `connect`
+  uint16_t port_ = 0;
 };
 
 }  // namespace plovarin::modbus

@@ -39,6 +39,13 @@ class Transport {
 
   // Drops input that arrived before the next request (late answers, garbage).
   virtual void discard_input() = 0;
+
+  // A transport that knows its peer's address can open the link to it again: `peer_gone`
+  // tells, without waiting, that the peer closed or reset the link; `reopen` replaces the
+  // link by a new one before `deadline` (an empty string on success, else the failure text).
+  virtual bool can_reopen() const { return false; }
+  virtual bool peer_gone() { return false; }
+  virtual std::string reopen(Deadline) { return "the link cannot be opened again"; }
 };
 
 }  // namespace plovarin::modbus

@@ -88,6 +88,23 @@ class FaultPeer {
   uint16_t port_ = 0;
 };
 
+// diagnostics-host on pipes, with a fresh data directory.
+class Host {
+ public:
+  Host();
+  // Sends a call without waiting for its reply; answers the call's id.
+  int send(const std::string& cmd, const Json& args = Json::object());
+  // The next reply (events are skipped), or nothing within `timeout`.
+  std::optional<Json> next_reply(std::chrono::milliseconds timeout = 20s);
+  // Sends one call and waits (bounded) for its reply, without its id.
+  Json call(const std::string& cmd, const Json& args = Json::object());
+
+ private:
+  TempDir data_;
+  std::unique_ptr<Child> child_;
+  int next_id_ = 1;
+};
+
 // A port that nothing has bound on any of `hosts` at the moment of asking (random, probed).
 uint16_t free_port_on(const std::vector<std::string>& hosts);
 

@@ -145,6 +145,39 @@ std::unique_ptr<ModbusPeer> ModbusPeer::tcp(const std::string& config, const std
   return peer;
 }
 
+Host::Host()
+    : child_(Child::spawn({std::string(PLOVARIN_BINARY_DIR) + "/diagnostics-host", "--data-dir",
+                           data_.path().string()})) {}
+
+int Host::send(const std::string& cmd, const Json& args) {
+  const int id = next_id_++;
+  child_->write_line(dump_json({{"id", id}, {"cmd", cmd}, {"args", args}}));
+  return id;
+}
+
+std::optional<Json> Host::next_reply(std::chrono::milliseconds timeout) {
+  for (int lines = 0; lines < 100; ++lines) {
+    const auto line = child_->read_line(timeout);
+    if (!line) return std::nullopt;
+    Json reply = Json::parse(*line);
+    if (reply.contains("id")) return reply;
+  }
+  return std::nullopt;
+}
+
+Json Host::call(const std::string& cmd, const Json& args) {
+  const int id = send(cmd, args);
+  for (int replies = 0; replies < 100; ++replies) {
+    auto reply = next_reply();
+    if (!reply) break;
+    if (reply->value("id", -1) == id) {
+      reply->erase("id");
+      return *reply;
+    }
+  }
+  return {{"err", "no reply from the host"}};
+}
+
 std::unique_ptr<ModbusPeer> ModbusPeer::serial(const std::string& pty, const std::string& config) {
   auto peer = std::unique_ptr<ModbusPeer>(new ModbusPeer);
   peer->log_ = peer->dir_.path() / "requests.log";

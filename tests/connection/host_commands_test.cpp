@@ -7,38 +7,20 @@
 namespace plovarin::connection {
 namespace {
 
-using testing::Child;
+using testing::Host;
 using testing::ModbusPeer;
-using testing::TempDir;
 using namespace std::chrono_literals;
 
 class HostCommands : public ::testing::Test {
  protected:
-  HostCommands()
-      : peer_(ModbusPeer::tcp(R"({"unit": 7, "holding": {"0": 500, "1": 501}})")),
-        host_(Child::spawn({std::string(PLOVARIN_BINARY_DIR) + "/diagnostics-host", "--data-dir",
-                            data_.path().string()})) {}
+  HostCommands() : peer_(ModbusPeer::tcp(R"({"unit": 7, "holding": {"0": 500, "1": 501}})")) {}
 
-  // Sends one call and waits (bounded) for the reply with its id; events are skipped.
   Json call(const std::string& cmd, const Json& args = Json::object()) {
-    const int id = next_id_++;
-    host_->write_line(dump_json({{"id", id}, {"cmd", cmd}, {"args", args}}));
-    for (int lines = 0; lines < 100; ++lines) {
-      const auto line = host_->read_line(20s);
-      if (!line) break;
-      Json reply = Json::parse(*line);
-      if (reply.value("id", -1) == id) {
-        reply.erase("id");
-        return reply;
-      }
-    }
-    return {{"err", "no reply from the host"}};
+    return host_.call(cmd, args);
   }
 
-  TempDir data_;
   std::unique_ptr<ModbusPeer> peer_;
-  std::unique_ptr<Child> host_;
-  int next_id_ = 1;
+  Host host_;
 };
 
 TEST_F(HostCommands, ConnectReadWriteAndDisconnectOverThePipe) {

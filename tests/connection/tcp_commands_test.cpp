@@ -14,7 +14,7 @@ using testing::ModbusPeer;
 using testing::outcome;
 
 // Reads at 0..; exception codes at 1000 + code; 2000 never answers; 2100 answers after the
-// request bound (4 s), 2101 within it.
+// request bound (1 s), while the next read waits; 2101 within the bound.
 constexpr const char* kDevice = R"({
   "unit": 1,
   "holding": {"0": 1234, "1": 65535, "2": 7, "2100": 999, "2101": 4242},
@@ -24,7 +24,7 @@ constexpr const char* kDevice = R"({
   "exceptions": {"1001": 1, "1002": 2, "1003": 3, "1004": 4, "1005": 5, "1006": 6,
                  "1007": 7, "1008": 8, "1010": 10, "1011": 11, "1012": 12},
   "silent": [2000],
-  "delay": {"2100": 4.0, "2101": 1.5}
+  "delay": {"2100": 1.3, "2101": 0.5}
 })";
 
 class TcpCommands : public ::testing::Test {

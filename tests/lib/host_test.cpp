@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,46 @@ TEST(DiagnosticsHost, CallsAreAnsweredOnceEachWithResultsAndErrorTexts) {
 
   host.close_input();
   EXPECT_EQ(host.wait_exit(), 0);
+}
+
+TEST(DiagnosticsHost, ANumberTooLargeToReadIsRefusedNamingItsKeyAndTheHostGoesOn) {
+  TempDir temp;
+  Host host((temp.path / "data").string());
+  host.send(R"({"id":1,"cmd":"greet","args":{"name":"a","n":1e400}})");
+  host.send(R"({"id":2,"cmd":"greet","args":{"name":-1e400}})");
+  host.send(R"({"id":1e400,"cmd":"greet","args":{"name":"dropped"}})");
+  host.send(R"({"id":3,"cmd":"read_registers","args":{"functionCode":3,"startAddress":1)" +
+            std::string(400, '0') + R"(,"count":1}})");
+  host.send(R"({"id":4,"cmd":"greet","args":{"name":"b"}})");
+  auto replies = host.replies(4);
+  // A key the command does not read changes nothing.
+  EXPECT_EQ(replies[1]["ok"], "Hello, a! Welcome to Plovarin Diagnostics.");
+  EXPECT_EQ(replies[2]["err"],
+            "invalid args `name` for command `greet`: expected a string, got a number too large "
+            "to read");
+  EXPECT_EQ(replies[3]["err"],
+            "invalid args `startAddress` for command `read_registers`: expected an integer from 0 "
+            "to 65535, got a number too large to read (u16)");
+  EXPECT_EQ(replies[4]["ok"], "Hello, b! Welcome to Plovarin Diagnostics.");
+}
+
+TEST(DiagnosticsHost, AListReadFromADatabaseLockedByAnotherProgramFailsWithTheDbError) {
+  TempDir temp;
+  const fs::path data = temp.path / "data";
+  Host host(data.string());
+  host.send(R"({"id":1,"cmd":"list_templates","args":{}})");
+  ASSERT_EQ(host.replies(1)[1]["ok"].size(), 5u);  // set up, with the built-ins
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "diagnostics.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  host.send(R"({"id":2,"cmd":"list_templates","args":{}})");
+  host.send(R"({"id":3,"cmd":"list_profiles","args":{}})");
+  auto replies = host.replies(2);  // after the 5 s busy time-out each
+  EXPECT_EQ(replies[2], Json::parse(R"({"id":2,"err":"DB error: database is locked"})"));
+  EXPECT_EQ(replies[3], Json::parse(R"({"id":3,"err":"DB error: database is locked"})"));
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 TEST(DiagnosticsHost, EventsReachOnlyTheirListenersAsOneLineEachBeforeTheReply) {

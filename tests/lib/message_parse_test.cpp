@@ -49,5 +49,30 @@ TEST(MessageParse, DeepNestingIsCutSoTheMessageCanBeCopiedSafely) {
   EXPECT_LE(depth, kMaxMessageDepth);
 }
 
+TEST(MessageParse, NumbersTooLargeForADoubleAreKeptAsUnreadableValuesInTheirPlace) {
+  const std::string big_integer = "1" + std::string(400, '0');
+  struct Case {
+    std::string text;
+    std::string expected;  // the parsed message, binary values shown as dump() writes them
+  } cases[] = {
+      {R"({"a":1e400,"b":2.5,"c":-1E+400})",
+       R"({"a":{"bytes":[],"subtype":null},"b":2.5,"c":{"bytes":[],"subtype":null}})"},
+      {"[1.5," + big_integer + ",7,1e-400]", R"([1.5,{"bytes":[],"subtype":null},7,0.0])"},
+      // Inside a string it is text; after an escaped quote, still text.
+      {R"({"s":"1e400 \" 1e400","n":[1e400]})",
+       R"({"s":"1e400 \" 1e400","n":[{"bytes":[],"subtype":null}]})"},
+      {"[18446744073709551615,-9223372036854775808,1e308]",
+       "[18446744073709551615,-9223372036854775808,1e+308]"},
+  };
+  for (const auto& c : cases) {
+    Json value;
+    ASSERT_TRUE(parse_json_lenient(c.text, value)) << c.text;
+    EXPECT_EQ(value.dump(), c.expected) << c.text;
+  }
+  Json value;
+  EXPECT_FALSE(parse_json_lenient("[1e400,]", value));
+  EXPECT_FALSE(parse_json_lenient("[01e400]", value));
+}
+
 }  // namespace
 }  // namespace plovarin

@@ -321,19 +321,37 @@ TEST_P(TcpClientLink, OversizedLengthIsRefusedAndTheLinkRecovers) {
   EXPECT_EQ(describe(client_->read_holding_registers(0, 2)), "ok");
 }
 
-TEST_P(TcpClientLink, PeerClosingMidRequestFailsEveryLaterRequestWithoutHanging) {
+TEST_P(TcpClientLink, PeerClosingMidRequestFailsItAndTheNextRequestConnectsAgain) {
   EXPECT_EQ(describe(client_->read_holding_registers(kHangUp, 1)),
             "error Connection closed by the device");
-  for (int i = 0; i < 3; ++i) {
-    const std::string later = describe(client_->read_holding_registers(0, 1));
-    EXPECT_TRUE(later == "error Connection closed by the device" || later == "error Broken pipe" ||
-                later == "error Connection reset by peer")
-        << later;
+  EXPECT_EQ(describe(client_->read_holding_registers(0, 1)), "ok");
+  // With the device gone for good, each request fails on its own new connect.
+  peer_.reset();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(describe(client_->read_holding_registers(0, 1)),
+              "error Connection refused (os error 111)");
   }
 }
 
+TEST_P(TcpClientLink, OnlyTheLateAnswerOfARequestThatRanOutIsSkipped) {
+  EXPECT_EQ(describe(client_->read_holding_registers(kSilent, 1)),  // transaction 1
+            "error Timed out waiting for the device's answer");
+  ASSERT_EQ(describe(client_->read_coils(0, 1)), "ok");  // transaction 2
+  // A late answer of 1 is skipped; one of 2, which was answered, is not a late answer.
+  peer_->send_raw(codec::frame_tcp(1, 1, hex("03 02 00 00")));
+  EXPECT_EQ(describe(client_->read_holding_registers(kFlood, 1)),
+            "error Timed out waiting for "
+            "the device's answer");
+  peer_->send_raw(codec::frame_tcp(2, 1, hex("03 02 00 00")));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(describe(client_->read_holding_registers(kFlood, 1)),
+            "error mismatching headers: expected transaction 4 unit 1, got transaction 2 unit 1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kTimeout);
+}
+
 TEST_P(TcpClientLink, EndlessLateAnswersCannotHoldTheLinkPastItsTimeOut) {
-  ASSERT_EQ(describe(client_->read_coils(0, 1)), "ok");  // transaction 1
+  EXPECT_EQ(describe(client_->read_holding_registers(kSilent, 1)),  // transaction 1
+            "error Timed out waiting for the device's answer");
   std::atomic<bool> done{false};
   std::mutex mutex;
   std::condition_variable flowing;

@@ -94,7 +94,9 @@ std::vector<uint8_t> rtu(const char* body) {
 }
 
 TEST(ModbusCodec, TcpAnswersAreCheckedHeaderFirst) {
-  const codec::Expected expected{Framing::Tcp, 1, 5, 3};
+  // Requests 1 and 4 of this link ran out of their wait.
+  const uint16_t abandoned[] = {1, 4};
+  const codec::Expected expected{Framing::Tcp, 1, 5, 3, abandoned};
   struct Case {
     const char* name;
     const char* received;
@@ -110,6 +112,10 @@ TEST(ModbusCodec, TcpAnswersAreCheckedHeaderFirst) {
       {"late answer", "00 04 00 00 00 07 01 03 04 00 0A 01 02", "stale /13"},
       {"late answer from another unit is dropped too", "00 01 00 00 00 03 09 83 02", "stale /9"},
       {"answer of another request is read whole", "00 09 00 00 00 07 01", "need 13"},
+      {"older id of a request that did not run out", "00 03 00 00 00 07 01 03 04 00 0A 01 02",
+       "error mismatching headers: expected transaction 5 unit 1, got transaction 3 unit 1"},
+      {"id 0, which no request carried", "00 00 00 00 00 07 01 03 04 00 0A 01 02",
+       "error mismatching headers: expected transaction 5 unit 1, got transaction 0 unit 1"},
       {"newer transaction id", "00 09 00 00 00 07 01 03 04 00 0A 01 02",
        "error mismatching headers: expected transaction 5 unit 1, got transaction 9 unit 1"},
       {"other unit", "00 05 00 00 00 03 02 83 02",
@@ -127,16 +133,6 @@ TEST(ModbusCodec, TcpAnswersAreCheckedHeaderFirst) {
   for (const auto& c : cases) {
     EXPECT_EQ(describe(codec::parse_answer(expected, hex(c.received))), c.outcome) << c.name;
   }
-}
-
-TEST(ModbusCodec, TransactionIdsCompareAcrossTheWrap) {
-  const auto answer = [](uint16_t id) { return codec::frame_tcp(id, 1, hex("06 00 01 00 03")); };
-  EXPECT_EQ(describe(codec::parse_answer({Framing::Tcp, 1, 0, 6}, answer(0xFFFF))), "stale /12");
-  EXPECT_EQ(describe(codec::parse_answer({Framing::Tcp, 1, 0xFFFF, 6}, answer(0))),
-            "error mismatching headers: expected transaction 65535 unit 1, got transaction 0 "
-            "unit 1");
-  EXPECT_EQ(describe(codec::parse_answer({Framing::Tcp, 1, 0, 6}, answer(0))),
-            "frame 06 00 01 00 03 /12");
 }
 
 TEST(ModbusCodec, RtuAnswersAreSizedByFunctionCodeAndChecked) {

@@ -30,6 +30,8 @@ Options for every mode:
 Modes (how every answer goes wrong, unless said otherwise):
   normal             answers correctly
   wrong-transaction  TCP: the answer carries the request's transaction id + 1
+  zero-transaction   TCP: the first answer of each connection carries transaction id 0;
+                     later ones are right
   wrong-unit         the answer carries another unit id (unit + 1)
   late               the first request of each connection (serial: the first request) is
                      answered after --delay seconds; later ones at once
@@ -52,7 +54,7 @@ import threading
 import time
 import tty
 
-MODES = ("normal", "wrong-transaction", "wrong-unit", "late", "split", "oversized",
+MODES = ("normal", "wrong-transaction", "zero-transaction", "wrong-unit", "late", "split", "oversized",
          "bad-crc", "silence", "close")
 
 
@@ -197,6 +199,8 @@ def serve_tcp_connection(conn, device, args):
             answer = device.answer(pdu)
             if args.mode == "wrong-transaction":
                 transaction = (transaction + 1) & 0xFFFF
+            if args.mode == "zero-transaction" and first:
+                transaction = 0
             if args.mode == "wrong-unit":
                 unit = (unit + 1) & 0xFF
             length_field = 0xFFFF if args.mode == "oversized" else len(answer) + 1

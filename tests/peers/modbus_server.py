@@ -18,6 +18,7 @@ The configuration is a JSON object (file given by --config, or inline with --con
   "silent":          [address, ...] requests starting there are never answered
   "delay":           {"<address>": seconds, ...} requests starting there are answered late
   "delay_all":       seconds added before every other answer (default 0)
+  "broadcast":       true: unit id 0 is the broadcast address (applied, never answered)
 Addresses are zero-based. Writes change the values, so a later read shows them.
 --log FILE appends one line per request received: "<unit> <function code> <address>".
 """
@@ -93,7 +94,7 @@ async def serve(args, config):
         handler = make_handler(ModbusSingleRequestHandler, config, args.log)
         server = ModbusSerialServer(
             context, framer=ModbusRtuFramer, port=args.serial, baudrate=args.baud,
-            handler=handler,
+            handler=handler, broadcast_enable=bool(config.get("broadcast", False)),
         )
         await server.start()
         print(f"READY {args.serial}", flush=True)

@@ -19,8 +19,10 @@ inline constexpr const char* kNoActiveConnection = "No active connection";
 inline constexpr const char* kConnectionNotFound = "Connection not found";
 
 // The registry of open links and the active one. The two fields have their own locks and
-// are never held together except by the status query (active first). The map lock is held
-// for each whole Modbus request, so all traffic runs one request at a time.
+// are never held together except by the status query. The map lock is held for each whole
+// Modbus request, so all traffic runs one request at a time. The page's registry commands
+// queue for the map lock when they are dispatched and may then copy the active id while
+// holding it; so nothing may wait for the map lock while it holds the active one.
 struct AppState {
   static std::shared_ptr<AppState> create();
   ~AppState();
@@ -65,19 +67,28 @@ struct RegistryError {
 };
 
 // Finds the link a command acts on (the given id unchanged, else the active one) and runs
-// `request` on its client with the map locked until the request's outcome is in.
+// `request` on its client with the map locked until the request's outcome is in. With
+// `map_held` the caller holds the map lock already (a `Runs::Registry` command).
 template <class F>
-auto with_link(AppState& state, const std::optional<std::string>& given, F&& request)
+auto with_link(AppState& state, const std::optional<std::string>& given, F&& request, bool map_held)
     -> std::variant<std::invoke_result_t<F, modbus::Client&>, RegistryError> {
   std::optional<std::string> id = given;
   if (!id) {
     id = active_id(state);
     if (!id) return RegistryError{kNoActiveConnection};
   }
-  std::lock_guard lock(state.map_mutex);
+  std::unique_lock lock(state.map_mutex, std::defer_lock);
+  if (!map_held) lock.lock();
   ConnectionInner* inner = state.find(*id);
   if (!inner) return RegistryError{kConnectionNotFound};
   return std::forward<F>(request)(*inner->client);
+}
+
+// The same from any thread that holds no registry lock (a scan, a logging task).
+template <class F>
+auto with_link(AppState& state, const std::optional<std::string>& given, F&& request)
+    -> std::variant<std::invoke_result_t<F, modbus::Client&>, RegistryError> {
+  return with_link(state, given, std::forward<F>(request), false);
 }
 
 }  // namespace plovarin::connection

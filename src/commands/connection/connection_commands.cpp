@@ -16,26 +16,32 @@ namespace {
 
 // ---- registry queries ----
 
+// The map lock, or nothing when the dispatcher holds it for this call already.
+std::unique_lock<TicketMutex> map_lock(AppState& state, const Context& ctx) {
+  return ctx.holds_registry() ? std::unique_lock(state.map_mutex, std::defer_lock)
+                              : std::unique_lock(state.map_mutex);
+}
+
 CommandResult list_connections(Args& args, Context& ctx) {
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
   Json list = Json::array();
-  std::lock_guard lock(state->map_mutex);
+  const auto lock = map_lock(*state, ctx);
   for (const auto& [id, inner] : state->connection_map)
     list.push_back(to_json(conn_info(id, *inner)));
   return ok(std::move(list));
 }
 
-// The one place that holds both locks: active first, map inside it.
+// The one place that holds both locks: the map, and the active id inside it. (Taking the
+// active id first could deadlock with a queued call whose turn has come and that needs the
+// active id.)
 CommandResult get_connection_status(Args& args, Context& ctx) {
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
+  const auto map = map_lock(*state, ctx);
   std::lock_guard active(state->active_mutex);
-  bool connected = false;
-  if (state->active_connection) {
-    std::lock_guard map(state->map_mutex);
-    connected = state->find(*state->active_connection) != nullptr;
-  }
+  const bool connected =
+      state->active_connection && state->find(*state->active_connection) != nullptr;
   return ok(connected ? "connected" : "disconnected");
 }
 
@@ -104,7 +110,7 @@ CommandResult disconnect(Args& args, Context& ctx) {
   const std::string id = given ? *given : active_id(*state).value_or("");
   std::unique_ptr<ConnectionInner> removed;
   {
-    std::lock_guard lock(state->map_mutex);
+    const auto lock = map_lock(*state, ctx);
     auto& map = state->connection_map;
     const auto it =
         std::find_if(map.begin(), map.end(), [&](const auto& entry) { return entry.first == id; });
@@ -113,7 +119,7 @@ CommandResult disconnect(Args& args, Context& ctx) {
       map.erase(it);
     }
   }
-  removed.reset();  // closes the link, outside the map lock
+  removed.reset();  // closes the link
   {
     std::lock_guard lock(state->active_mutex);
     if (state->active_connection == id) state->active_connection.reset();
@@ -160,8 +166,9 @@ Json done_json(std::monostate) {
 }
 
 template <class Request>
-CommandResult on_link(AppState& state, const std::optional<std::string>& id, Request request) {
-  auto outcome = with_link(state, id, std::move(request));
+CommandResult on_link(AppState& state, const Context& ctx, const std::optional<std::string>& id,
+                      Request request) {
+  auto outcome = with_link(state, id, std::move(request), ctx.holds_registry());
   if (auto* error = std::get_if<RegistryError>(&outcome)) return fail(error->text);
   return std::move(std::get<CommandResult>(outcome));
 }
@@ -174,7 +181,7 @@ CommandResult read_registers(Args& args, Context& ctx) {
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
 
-  return on_link(*state, id, [&](modbus::Client& client) {
+  return on_link(*state, ctx, id, [&](modbus::Client& client) {
     switch (*function_code) {
       case 1:
         return answer(client.read_coils(*start, *count), "Read coils failed", bits_json);
@@ -199,7 +206,7 @@ CommandResult write_single_coil(Args& args, Context& ctx) {
   const auto id = args.optional_text("connectionId");
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
-  return on_link(*state, id, [&](modbus::Client& client) {
+  return on_link(*state, ctx, id, [&](modbus::Client& client) {
     return answer(client.write_single_coil(*address, *value), "Write coil failed", done_json);
   });
 }
@@ -210,7 +217,7 @@ CommandResult write_multiple_coils(Args& args, Context& ctx) {
   const auto id = args.optional_text("connectionId");
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
-  return on_link(*state, id, [&](modbus::Client& client) {
+  return on_link(*state, ctx, id, [&](modbus::Client& client) {
     return answer(client.write_multiple_coils(*address, *values), "Write coils failed", done_json);
   });
 }
@@ -221,7 +228,7 @@ CommandResult write_single_register(Args& args, Context& ctx) {
   const auto id = args.optional_text("connectionId");
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
-  return on_link(*state, id, [&](modbus::Client& client) {
+  return on_link(*state, ctx, id, [&](modbus::Client& client) {
     return answer(client.write_single_register(*address, *value), "Write register failed",
                   done_json);
   });
@@ -233,7 +240,7 @@ CommandResult write_multiple_registers(Args& args, Context& ctx) {
   const auto id = args.optional_text("connectionId");
   const auto state = ctx.app_state(args);
   if (args.refusal()) return fail(*args.refusal());
-  return on_link(*state, id, [&](modbus::Client& client) {
+  return on_link(*state, ctx, id, [&](modbus::Client& client) {
     return answer(client.write_multiple_registers(*address, *values), "Write registers failed",
                   done_json);
   });
@@ -242,8 +249,8 @@ CommandResult write_multiple_registers(Args& args, Context& ctx) {
 }  // namespace
 
 void register_connection_commands(CommandTable& table) {
-  table.add("list_connections", Runs::Task, list_connections);
-  table.add("get_connection_status", Runs::Task, get_connection_status);
+  table.add("list_connections", Runs::Registry, list_connections);
+  table.add("get_connection_status", Runs::Registry, get_connection_status);
   table.add("connect_tcp", Runs::Task, connect_tcp);
   table.add("connect_rtu", Runs::Task, [](Args& args, Context& ctx) {
     return connect_serial<Rtu>(args, ctx, kRtuPortTimeout);
@@ -251,13 +258,13 @@ void register_connection_commands(CommandTable& table) {
   table.add("connect_ascii", Runs::Task, [](Args& args, Context& ctx) {
     return connect_serial<Ascii>(args, ctx, kAsciiPortTimeout);
   });
-  table.add("disconnect", Runs::Task, disconnect);
+  table.add("disconnect", Runs::Registry, disconnect);
   table.add("list_serial_ports", Runs::MainThread, list_serial_ports);
-  table.add("read_registers", Runs::Task, read_registers);
-  table.add("write_single_coil", Runs::Task, write_single_coil);
-  table.add("write_multiple_coils", Runs::Task, write_multiple_coils);
-  table.add("write_single_register", Runs::Task, write_single_register);
-  table.add("write_multiple_registers", Runs::Task, write_multiple_registers);
+  table.add("read_registers", Runs::Registry, read_registers);
+  table.add("write_single_coil", Runs::Registry, write_single_coil);
+  table.add("write_multiple_coils", Runs::Registry, write_multiple_coils);
+  table.add("write_single_register", Runs::Registry, write_single_register);
+  table.add("write_multiple_registers", Runs::Registry, write_multiple_registers);
 }
 
 }  // namespace plovarin::connection

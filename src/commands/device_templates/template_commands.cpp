@@ -74,11 +74,12 @@ CommandResult list_templates(Args& args, Context& ctx) {
   for (size_t k = 0; k < params.size(); ++k)
     if (stmt.bind_text(static_cast<int>(k + 1), params[k]) != SQLITE_OK)
       return fail("DB error: " + conn.error());
-  // A row that does not convert is left out; a failure while stepping ends the list.
-  while (stmt.step() == SQLITE_ROW) {
+  // A row that does not convert is left out; a failure while stepping fails the list.
+  const auto failure = conn.each_row(stmt, [&](const db::Statement& row) {
     std::string skipped;
-    if (auto summary = summary_from_row(stmt, skipped)) out.push_back(to_json(*summary));
-  }
+    if (auto summary = summary_from_row(row, skipped)) out.push_back(to_json(*summary));
+  });
+  if (failure) return fail("DB error: " + *failure);
   return ok(std::move(out));
 }
 

@@ -1,6 +1,7 @@
 #include "commands/logging/log_store.hpp"
 
 #include <mutex>
+#include <utility>
 
 #include "commands/templates/row_columns.hpp"
 
@@ -47,12 +48,8 @@ bool all_ok(std::initializer_list<int> codes) {
 // success, else the failure text: no partial list passes for a whole one.
 template <class OnRow>
 std::optional<std::string> each_row(db::Database& conn, db::Statement& stmt, OnRow&& on_row) {
-  for (;;) {
-    const int rc = stmt.step();
-    if (rc == SQLITE_DONE) return std::nullopt;
-    if (rc != SQLITE_ROW) return db_error(conn.error());
-    on_row(stmt);
-  }
+  if (auto failure = conn.each_row(stmt, std::forward<OnRow>(on_row))) return db_error(*failure);
+  return std::nullopt;
 }
 
 std::optional<LogSession> session_from_row(const db::Statement& stmt) {

@@ -63,17 +63,12 @@ CommandResult list_profiles(Args& args, Context& ctx) {
   std::string error;
   db::Statement stmt = conn.prepare(kList, error);
   if (!stmt) return fail("DB error: " + error);
-  for (bool first = true;; first = false) {
-    const int rc = stmt.step();
-    if (rc == SQLITE_ROW) {
-      std::string skipped;
-      if (auto profile = profile_from_row(stmt, skipped)) out.push_back(to_json(*profile));
-      continue;
-    }
-    // A failure after the first row ends the list with what was read.
-    if (rc != SQLITE_DONE && first) return fail("DB error: " + conn.error());
-    break;
-  }
+  // A row that does not convert is left out; a failure while stepping fails the list.
+  const auto failure = conn.each_row(stmt, [&](const db::Statement& row) {
+    std::string skipped;
+    if (auto profile = profile_from_row(row, skipped)) out.push_back(to_json(*profile));
+  });
+  if (failure) return fail("DB error: " + *failure);
   return ok(std::move(out));
 }
 
