@@ -10,3 +10,4 @@ cmake --build "$BUILD" --target connection_bench scan_bench logging_bench -j "${
   "${BENCH_EXPORT_RUNS:-3}"
 PLOVARIN_HOST="$(cd "$BUILD" && pwd)/diagnostics-host" node "$HERE/scan_page_bench.mjs"
 "$HERE/window_start.sh" "$BUILD"
+node "$HERE/logger_view.mjs" "$BUILD" "${BENCH_VIEW_ROUNDS:-5}"

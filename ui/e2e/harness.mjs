@@ -23,15 +23,27 @@ const TYPES = {
 };
 
 const STEP_TIMEOUT_MS = 10_000;
+// Lines longer than this reach the page by a fetch from the harness's server: a string of
+// megabytes through the DevTools protocol takes seconds, a local fetch a fraction of that.
+const FETCH_LINE_BYTES = 64 * 1024;
+const LINE_PATH = '/__host-line/';
 // Lines per step when coalescing: enough to keep up, few enough to stay a short task.
 const COALESCE_MAX = 256;
 // Raw requests of the test itself use ids far above the page's own.
 const RAW_ID_BASE = 1_000_000_000;
 
-function serveDist(dir, indexFile) {
+function serveDist(dir, indexFile, bigLines) {
   const root = normalize(dir + sep);
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://127.0.0.1').pathname);
+    if (path.startsWith(LINE_PATH)) {
+      const key = path.slice(LINE_PATH.length);
+      const text = bigLines.get(key);
+      bigLines.delete(key);
+      if (text === undefined) res.writeHead(404).end();
+      else res.writeHead(200, { 'content-type': 'text/plain; charset=utf-8' }).end(text);
+      return;
+    }
     const file = normalize(join(dir, path === '/' ? indexFile : path));
     if (!file.startsWith(root) || !existsSync(file)) {
       res.writeHead(404).end();
@@ -86,6 +98,8 @@ export async function launchApp({
   let page = null;
   let delivery = Promise.resolve();
   let closed = false;
+  const bigLines = new Map();
+  let nextBig = 0;
 
   const ownReply = (text) => {
     let msg;
@@ -128,6 +142,14 @@ export async function launchApp({
           await page.evaluate((ts) => {
             for (const t of ts) setTimeout(() => window.__plovarin.receive(t), 0);
           }, batch);
+        } else if (batch[0].length > FETCH_LINE_BYTES) {
+          const key = String(nextBig++);
+          bigLines.set(key, batch[0]);
+          await page.evaluate(
+            async (path) => window.__plovarin.receive(await (await fetch(path)).text()),
+            LINE_PATH + key,
+          );
+          bigLines.delete(key);
         } else {
           await page.evaluate((t) => window.__plovarin.receive(t), batch[0]);
         }
@@ -153,7 +175,7 @@ export async function launchApp({
     });
   };
 
-  const server = await serveDist(distDir, indexFile);
+  const server = await serveDist(distDir, indexFile, bigLines);
   const url = `http://127.0.0.1:${server.address().port}/`;
   let context;
   try {
