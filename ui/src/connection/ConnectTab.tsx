@@ -23,7 +23,8 @@ import {
   type ConnectMode,
 } from './connectLogic';
 import { textToNumber } from './explorerLogic';
-import { errorText, useConnectionStore, type PortInfo } from './store';
+import { errorText, useConnectionStore } from './store';
+import { useSerialPorts } from './useSerialPorts';
 
 const LABEL = 'flex items-center text-xs text-neutral-400 mb-1';
 const INPUT =
@@ -87,8 +88,6 @@ export function ConnectTab() {
   const currentLink = connected ? store.connectionId : null;
   const storeRef = useRef(store);
   storeRef.current = store;
-  const [ports, setPorts] = useState<PortInfo[]>([]);
-  const [listing, setListing] = useState(false);
   const [ownIp, setOwnIp] = useState<string | null>(null);
   const [profiles, setProfiles] = useState<ConnectionProfile[]>([]);
   const [testValues, setTestValues] = useState<number[] | null>(null);
@@ -152,19 +151,9 @@ export function ConnectTab() {
     void loadProfiles();
   }, [loadProfiles]);
 
-  const refreshPorts = useCallback(async () => {
-    setListing(true);
-    try {
-      const list = await useConnectionStore.getState().listSerialPorts();
-      if (!mounted.current || !Array.isArray(list)) return;
-      setPorts(list);
-      if (list.length > 0) setForm((f) => (f.portName === '' ? { ...f, portName: String(list[0].name) } : f));
-    } catch {
-      // The list stays as it was.
-    } finally {
-      if (mounted.current) setListing(false);
-    }
-  }, []);
+  const { ports, listing, refresh: refreshPorts } = useSerialPorts((first) =>
+    setForm((f) => (f.portName === '' ? { ...f, portName: first } : f)),
+  );
 
   useEffect(() => {
     if (form.mode !== 'tcp') void refreshPorts();

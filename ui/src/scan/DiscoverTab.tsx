@@ -1,8 +1,8 @@
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Cable, Loader2, Network, Radar, RefreshCw } from 'lucide-react';
 import { invoke } from '../bridge';
 import { BAUD_RATES, MODE_COLORS, PARITIES, STOP_BITS } from '../connection/connectLogic';
-import { useConnectionStore, type PortInfo } from '../connection/store';
+import { useSerialPorts } from '../connection/useSerialPorts';
 import { HelpPopover } from '../frame/help/HelpPopover';
 import {
   discoveryCommand,
@@ -43,8 +43,6 @@ function Field({ label, help, children }: { label: string; help?: ReactNode; chi
 export function DiscoverTab() {
   const [mode, setMode] = useState<DiscoverMode>('tcp');
   const [form, setForm] = useState<DiscoverForm>(INITIAL_DISCOVER_FORM);
-  const [ports, setPorts] = useState<PortInfo[]>([]);
-  const [loadingPorts, setLoadingPorts] = useState(false);
   const [progress, setProgress] = useState<DiscoveryProgress | null>(null);
   const [startedAt, setStartedAt] = useState<number | null>(null);
   const [tcpResults, setTcpResults] = useState<NetworkScanResult[]>([]);
@@ -62,19 +60,9 @@ export function DiscoverTab() {
 
   const update = (patch: Partial<DiscoverForm>) => setForm((f) => ({ ...f, ...patch }));
 
-  const loadPorts = useCallback(async () => {
-    setLoadingPorts(true);
-    try {
-      const list = await useConnectionStore.getState().listSerialPorts();
-      if (!mounted.current || !Array.isArray(list)) return;
-      setPorts(list);
-      if (list.length > 0) setForm((f) => (f.portName === '' ? { ...f, portName: String(list[0].name) } : f));
-    } catch {
-      // The list stays as it was.
-    } finally {
-      if (mounted.current) setLoadingPorts(false);
-    }
-  }, []);
+  const { ports, listing: loadingPorts, refresh: loadPorts } = useSerialPorts((first) =>
+    setForm((f) => (f.portName === '' ? { ...f, portName: first } : f)),
+  );
 
   useEffect(() => {
     if (mode === 'rtu') void loadPorts();
