@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "lib/json.hpp"
@@ -14,6 +15,12 @@ std::string format_double(double value);
 // A 32-bit float as the JSON number with its own shortest digits (33.333332, not
 // 33.33333206176758); null when it is not finite.
 Json float32_value(float value);
+
+// The value, or null when there is none.
+template <class T>
+Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 // No white space outside strings.
 std::string write_compact(const Json& value);

@@ -8,10 +8,6 @@
 namespace plovarin::discovery {
 namespace {
 
-Json optional_code(const std::optional<uint8_t>& code) {
-  return code ? Json(*code) : Json(nullptr);
-}
-
 uint32_t cap_u32(uint64_t value) {
   return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
 }
@@ -29,7 +25,7 @@ Json to_json(const NetworkScanResult& result) {
   out["port"] = result.port;
   out["responded"] = result.responded;
   out["slave_id"] = result.slave_id;
-  out["exception_code"] = optional_code(result.exception_code);
+  out["exception_code"] = json::or_null(result.exception_code);
   out["response_time_ms"] = result.response_time_ms;
   return out;
 }
@@ -38,7 +34,7 @@ Json to_json(const SlaveScanResult& result) {
   Json out = Json::object();
   out["slave_id"] = result.slave_id;
   out["responded"] = result.responded;
-  out["exception_code"] = optional_code(result.exception_code);
+  out["exception_code"] = json::or_null(result.exception_code);
   out["response_time_ms"] = result.response_time_ms;
   return out;
 }

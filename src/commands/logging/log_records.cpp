@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "json/writer.hpp"
+
 namespace plovarin::logging {
 
 Json finite_or_null(double value) {
@@ -14,7 +16,7 @@ Json to_json(const LogSession& session) {
   out["id"] = session.id;
   out["name"] = session.name;
   out["start_time"] = session.start_time;
-  out["end_time"] = session.end_time ? Json(*session.end_time) : Json(nullptr);
+  out["end_time"] = json::or_null(session.end_time);
   out["record_count"] = session.record_count;
   out["connection_info"] = session.connection_info;
   return out;

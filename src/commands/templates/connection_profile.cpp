@@ -1,6 +1,7 @@
 #include "commands/templates/connection_profile.hpp"
 
 #include "commands/templates/row_columns.hpp"
+#include "json/writer.hpp"
 
 namespace plovarin::templates {
 namespace {
@@ -39,11 +40,6 @@ const std::array<Field<P>, 11> kFields = {{
      }},
 }};
 
-template <class T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
-
 }  // namespace
 
 bool read_profile(Cursor& cursor, ConnectionProfile& out, std::string& fault) {
@@ -60,15 +56,15 @@ std::optional<ConnectionProfile> profile_from_text(std::string_view text, std::s
 
 Json to_json(const ConnectionProfile& p) {
   Json out = Json::object();
-  out["id"] = or_null(p.id);
+  out["id"] = json::or_null(p.id);
   out["name"] = p.name;
   out["conn_type"] = p.conn_type;
-  out["tcp_ip"] = or_null(p.tcp_ip);
-  out["tcp_port"] = or_null(p.tcp_port);
-  out["rtu_port"] = or_null(p.rtu_port);
-  out["rtu_baud"] = or_null(p.rtu_baud);
-  out["rtu_parity"] = or_null(p.rtu_parity);
-  out["rtu_stop_bits"] = or_null(p.rtu_stop_bits);
+  out["tcp_ip"] = json::or_null(p.tcp_ip);
+  out["tcp_port"] = json::or_null(p.tcp_port);
+  out["rtu_port"] = json::or_null(p.rtu_port);
+  out["rtu_baud"] = json::or_null(p.rtu_baud);
+  out["rtu_parity"] = json::or_null(p.rtu_parity);
+  out["rtu_stop_bits"] = json::or_null(p.rtu_stop_bits);
   out["slave_id"] = p.slave_id;
   out["registers"] = logging::to_json(p.registers);
   return out;
