@@ -7,6 +7,7 @@ import { HelpPopover } from '../frame/help/HelpPopover';
 import {
   discoveryCommand,
   emptyHint,
+  furtherProgress,
   INITIAL_DISCOVER_FORM,
   portLabel,
   progressText,
@@ -90,10 +91,13 @@ export function DiscoverTab() {
         let last: DiscoveryProgress | null = null;
         const found: unknown[] = [];
         for (const e of batch) {
-          if (e.event === 'discovery_progress') last = e.payload as DiscoveryProgress;
+          if (e.event === 'discovery_progress') last = furtherProgress(last, e.payload as DiscoveryProgress);
           else found.push(e.payload);
         }
-        if (last !== null) setProgress(last);
+        if (last !== null) {
+          const reached = last;
+          setProgress((p) => furtherProgress(p, reached));
+        }
         if (found.length === 0) return;
         if (scanMode === 'tcp') setTcpResults((list) => [...list, ...(found as NetworkScanResult[])]);
         else setRtuResults((list) => [...list, ...(found as SlaveScanResult[])]);

@@ -77,6 +77,14 @@ export function subnetRange(ownIp: string): { start: string; end: string } | nul
 }
 
 /** What is left, from the rate so far; empty before the first address is done. */
+/**
+ * The further of two progress reports. Ten probes report at once, so a report may arrive after
+ * one that counted more; the view never steps back.
+ */
+export function furtherProgress(current: DiscoveryProgress | null, next: DiscoveryProgress): DiscoveryProgress {
+  return current !== null && current.scanned > next.scanned ? current : next;
+}
+
 export function remainingTimeText(progress: DiscoveryProgress | null, startedAt: number | null, now: number): string {
   if (progress === null || startedAt === null || !progress.scanned) return '';
   const elapsed = (now - startedAt) / 1000;

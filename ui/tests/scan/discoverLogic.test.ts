@@ -3,6 +3,7 @@ import {
   discoveryCommand,
   emptyHint,
   exceptionText,
+  furtherProgress,
   INITIAL_DISCOVER_FORM,
   progressText,
   remainingTimeText,
@@ -60,6 +61,14 @@ describe('progress and empty hints', () => {
     [{ scanned: 20, total: 254, percent: 7.9 }, null],
     [{ scanned: 1, total: 1, percent: null }, null],
   ])('progress %j hints %j', (progress, want) => expect(emptyHint(progress)).toBe(want));
+
+  it('should never step back when a report that counted less arrives last', () => {
+    const three = { scanned: 3, total: 4, percent: 75 };
+    const four = { scanned: 4, total: 4, percent: 100 };
+    expect(furtherProgress(null, three)).toBe(three);
+    expect(furtherProgress(three, four)).toBe(four);
+    expect(furtherProgress(four, three)).toBe(four);
+  });
 });
 
 describe('commands of a start', () => {
